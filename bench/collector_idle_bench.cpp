@@ -50,19 +50,23 @@ int main(int argc, char** argv) {
     for (const char* sub : {"spol", "priv", "media"}) fs::create_directories(dir + "/" + sub);
     setSettingsPath(dir + "/VORAX.INI");
     const INISOUBOR& ini = settings();
-    ini.writeString("ADRESARE", "SpolTabulky", dir + "/spol");
-    ini.writeString("ADRESARE", "PrivTabulky", dir + "/priv");
-    ini.writeString("ADRESARE", "Multimedia", dir + "/media");
+    if (!ini.writeString("ADRESARE", "SpolTabulky", dir + "/spol") ||
+        !ini.writeString("ADRESARE", "PrivTabulky", dir + "/priv") ||
+        !ini.writeString("ADRESARE", "Multimedia", dir + "/media")) {
+        std::fprintf(stderr, "cannot write %s\n", ini.path().c_str());
+        return 1;
+    }
     service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Histor,
                                service::InitTable::Audit},
                               nullptr);
     panelsim::PseudoTerminal pty;
     if (!pty.open()) return 1;
-    ini.writeString("PORT", "Jmeno", pty.slavePath());
-    ini.writeNumber("PORT", "Rychlost", 9600);
-    ini.writeNumber("PORT", "DataBity", 8);
-    ini.writeNumber("PORT", "Online", 1);
-    ini.writeNumber("USTREDNA", "Ustredna", 8);
+    if (!ini.writeString("PORT", "Jmeno", pty.slavePath()) || !ini.writeNumber("PORT", "Rychlost", 9600) ||
+        !ini.writeNumber("PORT", "DataBity", 8) || !ini.writeNumber("PORT", "Online", 1) ||
+        !ini.writeNumber("USTREDNA", "Ustredna", 8)) {
+        std::fprintf(stderr, "cannot write %s\n", ini.path().c_str());
+        return 1;
+    }
 
     std::string exe = VRX_COLLECTOR;
     std::vector<std::string> args = {exe, "--directory", dir};

@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
     std::string dir = (std::filesystem::temp_directory_path() / ("vrx-dbbench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     setSettingsPath(dir + "/VORAX.INI");
-    settings().writeString("ADRESARE", "SpolTabulky", dir);
+    if (!settings().writeString("ADRESARE", "SpolTabulky", dir)) {
+        std::fprintf(stderr, "cannot write %s\n", settings().path().c_str());
+        return 1;
+    }
 
     TABHISTOR h;
     if (!h.create() || !h.open(0, 1, 0)) {
@@ -51,15 +54,15 @@ int main(int argc, char** argv) {
     }
     auto t0 = Clock::now();
     for (long n = 1; n <= base;) {
-        h.beginTransaction();
+        if (!h.beginTransaction()) return 2;
         for (int k = 0; k < 20000 && n <= base; ++k, ++n) {
             h.clearRecord();
             h.rec.Cislo = static_cast<int>(n);
             h.rec.Datum = 45000 + n / 5000;
             setText(h.rec.Retezec, lineOf(n));
-            h.save(1);
+            if (!h.save(1)) return 2;
         }
-        h.commitTransaction();
+        if (!h.commitTransaction()) return 3;
     }
     report("build (bulk, 20000 per commit)", base, seconds(t0));
 
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     long n = base + 1;
     for (long b = 0; b < appended / 10; ++b) {
-        h.beginTransaction();
+        if (!h.beginTransaction()) return 2;
         for (int k = 0; k < 10; ++k, ++n) {
             h.clearRecord();
             h.rec.Cislo = static_cast<int>(n);
@@ -91,23 +94,29 @@ int main(int argc, char** argv) {
 
     t0 = Clock::now();
     long stepped = 0;
-    for (h.first(); !h.eof(); h.next()) ++stepped;
+    for (bool ok = h.first(); ok && !h.eof(); ok = h.next()) ++stepped;
     report("next over the whole table", stepped, seconds(t0));
 
     const long positions = 100000;
     std::uniform_int_distribution<long> nearEnd(total - 1000, total);
     t0 = Clock::now();
-    for (long i = 0; i < positions; ++i) h.readAt(nearEnd(rng));
+    for (long i = 0; i < positions; ++i) {
+        if (!h.readAt(nearEnd(rng))) return 4;
+    }
     report("readAt within 1000 of the end (CisloIdx)", positions, seconds(t0));
 
-    h.selectIndex(1);
+    if (!h.selectIndex(1)) return 5;
     const long secondary = 2000;
     t0 = Clock::now();
-    for (long i = 0; i < secondary; ++i) h.readAt(nearEnd(rng));
+    for (long i = 0; i < secondary; ++i) {
+        if (!h.readAt(nearEnd(rng))) return 4;
+    }
     report("readAt within 1000 of the end (DatumCislo)", secondary, seconds(t0));
     std::uniform_int_distribution<long> middle(total / 2 - 1000, total / 2 + 1000);
     t0 = Clock::now();
-    for (long i = 0; i < secondary / 10; ++i) h.readAt(middle(rng));
+    for (long i = 0; i < secondary / 10; ++i) {
+        if (!h.readAt(middle(rng))) return 4;
+    }
     report("readAt in the middle (DatumCislo)", secondary / 10, seconds(t0));
     h.close();
 

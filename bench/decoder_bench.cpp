@@ -94,15 +94,15 @@ void fillKody(int count) {
         std::fprintf(stderr, "cannot create KODY\n");
         std::exit(1);
     }
-    k.beginTransaction();
+    if (!k.beginTransaction()) std::exit(1);
     for (int i = 1; i <= count; ++i) {
         k.clearRecord();
         k.rec.Kod = i;
         setText(k.rec.Jmeno, text::format("Jmeno%d", i));
         setText(k.rec.Prijmeni, text::format("Prijmeni%d", i));
-        k.save(1);
+        if (!k.save(1)) std::exit(1);
     }
-    k.commitTransaction();
+    if (!k.commitTransaction()) std::exit(1);
     k.close();
 }
 
@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("decoder_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir / "spol");
     setSettingsPath((dir / "VORAX.INI").string());
-    settings().writeString("ADRESARE", "SpolTabulky", (dir / "spol").string());
+    if (!settings().writeString("ADRESARE", "SpolTabulky", (dir / "spol").string())) {
+        std::fprintf(stderr, "cannot write %s\n", settings().path().c_str());
+        return 1;
+    }
     fillKody(500);
 
     text::DateParts now = text::dayToParts(text::today());

@@ -52,9 +52,9 @@ protected:
         std::filesystem::create_directories(dir.path() + "/media");
         setSettingsPath(dir.file("VORAX.INI"));
         const INISOUBOR& ini = settings();
-        ini.writeString("ADRESARE", "SpolTabulky", shared);
-        ini.writeString("ADRESARE", "PrivTabulky", priv);
-        ini.writeString("ADRESARE", "Multimedia", dir.path() + "/media");
+        ASSERT_TRUE(ini.writeString("ADRESARE", "SpolTabulky", shared));
+        ASSERT_TRUE(ini.writeString("ADRESARE", "PrivTabulky", priv));
+        ASSERT_TRUE(ini.writeString("ADRESARE", "Multimedia", dir.path() + "/media"));
         service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
                                    service::InitTable::Ctecky, service::InitTable::Histor,
                                    service::InitTable::Audit},
@@ -66,7 +66,7 @@ protected:
     std::vector<Event> expected(const Case& c, const std::string& bytes, long startDate) {
         std::string oracleIni = dir.file("ORACLE.INI");
         setSettingsPath(oracleIni);
-        settings().writeString("ADRESARE", "SpolTabulky", shared);
+        EXPECT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", shared));
         test::ScriptedReader* reader = nullptr;
         DeviceSources sources;
         sources.lineReader = [&](bool) {
@@ -92,7 +92,7 @@ protected:
         std::vector<Event> out;
         if (!h.open(0, 0, 0)) return out;
         int number = 1;
-        for (h.first(); !h.eof(); h.next(), ++number) {
+        for (bool ok = h.first(); ok && !h.eof(); ok = h.next(), ++number) {
             EXPECT_EQ(h.rec.Cislo, number);
             out.push_back({h.rec.Datum, h.rec.Retezec});
         }
@@ -136,17 +136,16 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
     panelsim::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
     const INISOUBOR& ini = settings();
-    ini.writeString("PORT", "Jmeno", pty.slavePath());
-    ini.writeNumber("PORT", "Rychlost", 9600);
-    ini.writeNumber("PORT", "DataBity", 8);
-    ini.writeReal("PORT", "StopBity", 1.0);
-    ini.writeString("PORT", "Parita", "zadna");
-    ini.writeNumber("PORT", "Online", 1);
-    ini.writeNumber("PORT", "Buffer", c.buffer ? 1 : 0);
-    ini.writeNumber("PORT", "BufferTimeout", 300);
-    ini.writeNumber("USTREDNA", "Ustredna", c.panelIndex);
-    ini.writeDate("SYSTEM", "Datum", startDate);
-
+    ASSERT_TRUE(ini.writeString("PORT", "Jmeno", pty.slavePath()));
+    ASSERT_TRUE(ini.writeNumber("PORT", "Rychlost", 9600));
+    ASSERT_TRUE(ini.writeNumber("PORT", "DataBity", 8));
+    ASSERT_TRUE(ini.writeReal("PORT", "StopBity", 1.0));
+    ASSERT_TRUE(ini.writeString("PORT", "Parita", "zadna"));
+    ASSERT_TRUE(ini.writeNumber("PORT", "Online", 1));
+    ASSERT_TRUE(ini.writeNumber("PORT", "Buffer", c.buffer ? 1 : 0));
+    ASSERT_TRUE(ini.writeNumber("PORT", "BufferTimeout", 300));
+    ASSERT_TRUE(ini.writeNumber("USTREDNA", "Ustredna", c.panelIndex));
+    ASSERT_TRUE(ini.writeDate("SYSTEM", "Datum", startDate));
     // A filter of the full operating log starts a program for each intrusion line, with the line as
     // an argument: the collector runs the filters' program actions.
     const std::string hits = dir.path() + "/hits";

@@ -24,5 +24,46 @@ mkdir other
 if "$dedado" init NEZNAMA 2>/dev/null; then echo "unknown table accepted"; exit 1; fi
 # A table that cannot be created makes the exit code non-zero.
 if "$dedado" init --shared "$work/nowhere" KODY >/dev/null; then echo "failure reported as success"; exit 1; fi
-"$dedado" index | grep -q 'HISTOR.DB    - nelze indexovat.' || { echo "index output"; exit 1; }
+
+# Records for the checks below: stored events, one with control characters from a panel.
+sqlite3 spol/HISTOR.DB "INSERT INTO HISTOR VALUES (1, 45000, 'POPLACH ZONA 1'),
+  (2, 45000, 'ZONA 2' || char(27) || '[2J' || char(27) || ']0;titulek' || char(7));"
+
+# index creates missing indexes and rebuilds existing ones: a healthy table is indexed.
+out=$("$dedado" index)
+for t in KODY HISTOR FILTRY CTECKY AUDIT; do
+  printf '%s\n' "$out" | grep -q "^$t.DB *- index OK.$" || { echo "index: $out"; exit 1; }
+done
+sqlite3 spol/HISTOR.DB 'DROP INDEX DatumCislo'
+"$dedado" index >/dev/null
+sqlite3 spol/HISTOR.DB "SELECT name FROM sqlite_master WHERE type='index'" | grep -qx DatumCislo ||
+  { echo "missing index not repaired"; exit 1; }
+
+# show prints control characters escaped, never raw to the terminal.
+out=$("$dedado" show HISTOR)
+if printf '%s' "$out" | grep -q $'\x1b\|\x07'; then echo "raw control characters shown"; exit 1; fi
+printf '%s\n' "$out" | grep -qF 'ZONA 2\x1B[2J\x1B]0;titulek\x07' || { echo "show printed: $out"; exit 1; }
+
+# init without names keeps tables that hold records and says so; by name or --all they are emptied.
+out=$("$dedado" init)
+printf '%s\n' "$out" | grep -q '^HISTOR.DB *ponechána, má 2 záznamů' || { echo "init without names: $out"; exit 1; }
+[ "$(sqlite3 spol/HISTOR.DB 'SELECT count(*) FROM HISTOR')" = 2 ] || { echo "init emptied HISTOR"; exit 1; }
+out=$("$dedado" init HISTOR)
+printf '%s\n' "$out" | grep -q '^HISTOR.DB *vyprázdněna, měla 2 záznamů' || { echo "init HISTOR: $out"; exit 1; }
+[ "$(sqlite3 spol/HISTOR.DB 'SELECT count(*) FROM HISTOR')" = 0 ] || { echo "init HISTOR kept records"; exit 1; }
+
+# check: one line per table; a damaged table is reported and the exit status is non-zero.
+out=$("$dedado" check)
+[ "$(printf '%s\n' "$out" | grep -c ' OK$')" = 6 ] || { echo "check: $out"; exit 1; }
+sqlite3 spol/HISTOR.DB "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+  INSERT INTO HISTOR SELECT i, 45000, 'UDALOST ' || i FROM n;"
+size=$(stat -c %s spol/HISTOR.DB)
+for ((page = 4; page * 4096 < size; page += 3)); do
+  printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of=spol/HISTOR.DB bs=1 seek=$((page * 4096)) conv=notrunc 2>/dev/null
+done
+if out=$("$dedado" check HISTOR); then echo "damage not found: $out"; exit 1; fi
+printf '%s\n' "$out" | grep -q '^HISTOR.DB *POŠKOZENA' || { echo "check damaged: $out"; exit 1; }
+# A table that cannot be read is an error with SQLite's message, never an empty listing.
+if err=$("$dedado" show HISTOR 2>&1 >/dev/null); then echo "damaged table shown as fine"; exit 1; fi
+printf '%s\n' "$err" | grep -q 'SQLite 11: database disk image is malformed' || { echo "show error: $err"; exit 1; }
 echo "dedado cli ok"

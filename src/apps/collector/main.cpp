@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
     op.setLogs(&logs);
     operation = &op;
     if (!op.start()) {
-        vrx::platform::error(stringTable(8));
+        std::string text = stringTable(8);
+        if (!op.startFailure().empty()) text += "\n" + op.startFailure();
+        vrx::platform::error(text);
         return 1;
     }
     std::fprintf(stderr, "vorax-collector: sběr dat běží (%s), další záznam %ld\n",

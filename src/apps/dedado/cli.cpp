@@ -18,13 +18,40 @@ namespace {
 
 void printLine(const std::string& cp1250) { std::printf("%s\n", text::cp1250ToUtf8(cp1250).c_str()); }
 
+// Stored text as it may safely reach a terminal: control characters (an escape sequence could
+// clear the screen or retitle the window) are shown as \xNN.
+std::string shown(const std::string& cp1250) {
+    std::string out;
+    out.reserve(cp1250.size());
+    for (unsigned char c : cp1250) {
+        // 0x81, 0x83, 0x88, 0x90 and 0x98 have no Windows-1250 character and would pass as C1 controls.
+        if (c < 0x20 || c == 0x7f || c == 0x81 || c == 0x83 || c == 0x88 || c == 0x90 || c == 0x98) {
+            out += text::format("\\x%02X", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// "<what>: <file>: SQLite <code>: <message>" on standard error; exit status 1.
+int tableFailed(const char* what, const TABULKA& table) {
+    std::fprintf(stderr, what, table.tableName().c_str());
+    std::fprintf(stderr, " %s\n", text::cp1250ToUtf8(table.errorText()).c_str());
+    return 1;
+}
+
 int usage(FILE* out) {
     std::fprintf(out,
                  "Použití:\n"
-                 "  Dedado init [--shared DIR] [--private DIR] [TABULKA ...]\n"
-                 "      vytvoří tabulky znovu a prázdné (výchozí: KODY FILTRY HESLA CTECKY HISTOR AUDIT)\n"
+                 "  Dedado init [--shared DIR] [--private DIR] [--all | TABULKA ...]\n"
+                 "      vytvoří tabulky znovu a prázdné; bez jmen jen chybějící a prázdné z KODY FILTRY\n"
+                 "      HESLA CTECKY HISTOR AUDIT, tabulky se záznamy jen jménem nebo s --all\n"
                  "  Dedado index [--shared DIR] [--private DIR]\n"
-                 "      doplní indexy tabulek KODY, HISTOR, FILTRY, CTECKY a AUDIT\n"
+                 "      doplní chybějící a přestaví existující indexy tabulek KODY, HISTOR, FILTRY,\n"
+                 "      CTECKY a AUDIT\n"
+                 "  Dedado check [--shared DIR] [--private DIR] [TABULKA ...]\n"
+                 "      zkontroluje celistvost tabulek (výchozí: všech šesti), nenulový kód při poškození\n"
                  "  Dedado show [--shared DIR] [--private DIR] TABULKA [--last N]\n"
                  "      vypíše záznamy tabulky HISTOR, AUDIT, KODY, CTECKY nebo FILTRY\n"
                  "Adresáře tabulek se jinak berou ze souboru DEDADO.INI v pracovním adresáři\n"
@@ -35,15 +62,16 @@ int usage(FILE* out) {
 // Prints the last `last` records (all when 0) of a table, one line each.
 template <class T, class F>
 int show(T& table, long last, F line) {
-    if (!table.open(0, 0, 0)) {
-        std::fprintf(stderr, "Tabulku %s nelze otevřít.\n", table.tableName().c_str());
-        return 1;
-    }
-    long count = table.recordCount();
-    long start = last > 0 && count > last ? count - last + 1 : 1;
-    if (count == 0 || !table.readAt(start)) return 0;
-    do printLine(line(table.rec));
+    if (!table.open(0, 0, 0)) return tableFailed("Tabulku %s nelze otevřít.", table);
+    // A table that cannot be read is an error, never an empty table.
+    const long count = table.recordCount();
+    if (count < 0) return tableFailed("Tabulku %s nelze číst.", table);
+    const long start = last > 0 && count > last ? count - last + 1 : 1;
+    if (count == 0) return 0;
+    if (!table.readAt(start)) return tableFailed("Tabulku %s nelze číst.", table);
+    do printLine(shown(line(table.rec)));
     while (table.next());
+    if (table.lastError()) return tableFailed("Tabulku %s nelze číst.", table);
     return 0;
 }
 
@@ -84,20 +112,43 @@ int showTable(const std::string& name, long last) {
     return 2;
 }
 
+// One line per table: "OK", "POŠKOZENA: <first finding>" or why it could not be checked.
+int checkTables(const std::vector<service::InitTable>& tables) {
+    bool sound = true;
+    for (auto t : tables) {
+        std::vector<std::string> problems;
+        std::string cause;
+        if (!service::checkTable(t, problems, cause)) {
+            std::printf("%-14s nelze zkontrolovat: %s\n", service::fileNameOf(t), text::cp1250ToUtf8(cause).c_str());
+            sound = false;
+        } else if (!problems.empty()) {
+            std::printf("%-14s POŠKOZENA: %s%s\n", service::fileNameOf(t), text::cp1250ToUtf8(shown(problems[0])).c_str(),
+                        problems.size() > 1 ? text::format(" (a %zu dalších nálezů)", problems.size() - 1).c_str() : "");
+            sound = false;
+        } else {
+            std::printf("%-14s OK\n", service::fileNameOf(t));
+        }
+    }
+    return sound ? 0 : 1;
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
     if (argc < 2) return -1;
     std::string command = argv[1];
     if (command == "--help" || command == "-h") return usage(stdout);
-    if (command != "init" && command != "index" && command != "show") return -1;
+    if (command != "init" && command != "index" && command != "show" && command != "check") return -1;
 
     setSettingsFile("DEDADO.INI");
     std::vector<std::string> names;
     long last = 0;
+    bool all = false;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--shared" || a == "--private" || a == "--last") && i + 1 < argc) {
+        if (a == "--all" && command == "init") {
+            all = true;
+        } else if ((a == "--shared" || a == "--private" || a == "--last") && i + 1 < argc) {
             std::string v = argv[++i];
             if (a == "--shared") setAliasDirectory("VRXSPOL", v);
             else if (a == "--private") setAliasDirectory("VRXPRIV", v);
@@ -115,9 +166,9 @@ int runCommandLine(int argc, char** argv) {
     }
     if (command == "index") {
         if (!names.empty()) return usage(stderr);
-        service::indexTables(printLine);
-        return 0;
+        return service::indexTables(printLine) ? 0 : 1;
     }
+    if (all && !names.empty()) return usage(stderr);
     std::vector<service::InitTable> chosen;
     if (names.empty()) {
         chosen = {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
@@ -131,6 +182,7 @@ int runCommandLine(int argc, char** argv) {
         }
         chosen.push_back(t);
     }
+    if (command == "check") return checkTables(chosen);
     if (aliasDirectory("VRXSPOL").empty() || aliasDirectory("VRXPRIV").empty()) {
         bool needShared = false, needPrivate = false;
         for (auto t : chosen) (t == service::InitTable::Filtry ? needPrivate : needShared) = true;
@@ -139,7 +191,34 @@ int runCommandLine(int argc, char** argv) {
             return 2;
         }
     }
-    return service::initializeTables(chosen, printLine) ? 0 : 1;
+    // Records are emptied only when asked for: by the table's name or with --all.
+    const bool asked = all || !names.empty();
+    bool failed = false;
+    std::vector<service::InitTable> create;
+    std::vector<std::pair<service::InitTable, long>> emptied;
+    for (auto t : chosen) {
+        std::string cause;
+        const long n = service::recordsIn(t, cause);
+        if (n < 0 && !asked) {
+            std::fprintf(stderr, "%-14s nelze číst, ponechána: %s\n", service::fileNameOf(t),
+                         text::cp1250ToUtf8(cause).c_str());
+            failed = true;
+            continue;
+        }
+        if (n > 0 && !asked) {
+            std::printf("%-14s ponechána, má %ld záznamů (znovu ji vytvoří jen její jméno nebo --all)\n",
+                        service::fileNameOf(t), n);
+            continue;
+        }
+        if (n != 0) emptied.emplace_back(t, n);
+        create.push_back(t);
+    }
+    if (!create.empty() && !service::initializeTables(create, printLine)) failed = true;
+    for (const auto& [t, n] : emptied) {
+        if (n > 0) std::printf("%-14s vyprázdněna, měla %ld záznamů\n", service::fileNameOf(t), n);
+        else std::printf("%-14s nečitelná, vytvořena znovu\n", service::fileNameOf(t));
+    }
+    return failed ? 1 : 0;
 }
 
 }  // namespace vrx::dedado

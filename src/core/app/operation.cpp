@@ -11,19 +11,24 @@ Operation::Operation(APLIKACE& app, Timers& timers) : app_(app), timers_(timers)
 Operation::~Operation() { stop(); }
 
 bool Operation::start() {
+    startFailure_.clear();
     login_ = std::make_unique<TABLOGIN>();
     if (!login_->open(0, 1, 1)) {
+        startFailure_ = login_->errorText();
         login_.reset();
         return false;
     }
     histor_ = std::make_unique<TABHISTOR>();
     const bool collecting = app_.runMode == RunMode::Collection;
-    if (!histor_->open(0, collecting ? 1 : 0, 0)) {
+    // A table that cannot be read is no empty table: nothing is collected into it.
+    long count = -1;
+    if (!histor_->open(0, collecting ? 1 : 0, 0) || !histor_->last() || (count = histor_->recordCount()) < 0) {
+        startFailure_ = histor_->errorText();
         histor_.reset();
         login_.reset();
         return false;
     }
-    nextNumber_ = histor_->last() && histor_->recordCount() > 0 ? histor_->rec.Cislo + 1 : 1;
+    nextNumber_ = count > 0 ? histor_->rec.Cislo + 1 : 1;
     lastSeen_ = nextNumber_ - 1;
     if (logs_) logs_->rebuild();
     if (!collecting) timers_.startTimer(kTimerRefresh, kRefreshPeriodMs);
@@ -52,7 +57,8 @@ void Operation::stop() {
     if (histor_) histor_->close();
     histor_.reset();
     if (login_) {
-        if (app_.loggedIn && login_->findStation(app_.computerName.c_str())) login_->deleteCurrent();
+        if (app_.loggedIn && login_->findStation(app_.computerName.c_str()) && !login_->deleteCurrent())
+            showTableError(*login_, "Nelze zapsat tabulku LOGIN"_cz);
         login_->close();
     }
     login_.reset();
@@ -97,6 +103,15 @@ bool Operation::addRecord(long date, const std::string& text, bool actions) {
 
 int Operation::storeWaiting(size_t count) {
     if (!histor_ || count == 0) return 0;
+    // The table file was deleted or replaced: store into whatever file is there now, once there is one.
+    if (reopenHistor_) {
+        if (!histor_->open(0, 1, 0)) {
+            storeFailure_ = histor_->errorText();
+            reportStoreFailure(true);
+            return 0;
+        }
+        reopenHistor_ = false;
+    }
     bool ok = histor_->beginTransaction();
     for (size_t i = 0; ok && i < count; ++i) {
         histor_->clearRecord();
@@ -107,9 +122,13 @@ int Operation::storeWaiting(size_t count) {
     }
     ok = ok && histor_->commitTransaction();
     if (!ok) {
+        storeFailure_ = histor_->errorText();
+        reopenHistor_ = histor_->lastError().code == db::kErrCantOpen;
         histor_->rollbackTransaction();
         // Another writer may have taken the numbers: continue after the last stored record.
         if (histor_->last() && histor_->recordCount() > 0) nextNumber_ = histor_->rec.Cislo + 1;
+        // Let go of a file that is gone, so that the table can be created or restored meanwhile.
+        if (reopenHistor_) histor_->close();
         reportStoreFailure(true);
         return 0;
     }
@@ -131,8 +150,10 @@ void Operation::reportStoreFailure(bool failed) {
     // Once per outage, not at every tick: the events wait and are stored when the table takes them.
     if (storeFailureShown_) return;
     storeFailureShown_ = true;
-    platform::error(
-        "Událost nelze zapsat do úplného provozního deníku.\nUdálosti čekají a zapíší se, jakmile to bude možné."_cz);
+    std::string text =
+        "Událost nelze zapsat do úplného provozního deníku.\nUdálosti čekají a zapíší se, jakmile to bude možné."_cz;
+    if (!storeFailure_.empty()) text += "\n" + storeFailure_;
+    platform::error(text);
 }
 
 void Operation::refresh(bool actions) {

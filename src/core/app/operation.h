@@ -59,8 +59,11 @@ public:
     void setObserver(OperationObserver* observer) { observer_ = observer; }
 
     // The start of operation: registry and full operating log opened, next record number, both logs
-    // rebuilt, timers started. False (nothing shown) when a table cannot be opened.
+    // rebuilt, timers started. False (nothing shown) when a table cannot be opened or read; the
+    // cause is then in startFailure().
     bool start();
+    // Why the last start failed: the table file and SQLite's code and message.
+    const std::string& startFailure() const { return startFailure_; }
     // "Start" by command: nothing while running; the run-conditions message when they fail.
     bool startByCommand();
     // Closes the log table, removes this station's registry record when an operator is logged in,
@@ -117,6 +120,9 @@ private:
     bool paused_ = false;
     std::deque<Event> waiting_;
     bool storeFailureShown_ = false;
+    std::string startFailure_;
+    std::string storeFailure_;  // the cause of the last failed store
+    bool reopenHistor_ = false;  // HISTOR's file went away under the open table
 };
 
 }  // namespace vrx::app

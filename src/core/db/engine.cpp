@@ -22,6 +22,10 @@ bool EngineTable::seek(long n) {
     return n == 1 || moveBy(n - 1);
 }
 
+std::string DbError::text() const {
+    return "SQLite " + std::to_string(code) + ": " + message;
+}
+
 Engine& engine() { return *engineSlot(); }
 void setEngine(std::unique_ptr<Engine> e) {
     if (e) engineSlot() = std::move(e);

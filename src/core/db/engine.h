@@ -38,55 +38,84 @@ struct Value {
 };
 using Record = std::vector<Value>;
 
-// A table of the engine with a cursor. Every operation reports failure as false (or −1 for counts);
-// nothing throws. The cursor follows the order of the active index; records added or removed by
-// other stations are seen at the next movement.
+// Result codes the table layer looks at or sets itself (SQLite's numbers, which every engine uses).
+enum ErrorCode : int {
+    kErrError = 1,
+    kErrBusy = 5,       // somebody else holds the table (or its lock)
+    kErrNotFound = 12,  // the record was changed or removed by another station
+    kErrCantOpen = 14,  // the table file is missing, deleted or replaced
+    kErrSchema = 17,    // the table has other fields than the program needs
+    kErrMisuse = 21,    // not open, no current record, nothing to commit
+};
+
+// Why an operation failed: the engine's result code and message (SQLite's own for the SQLite
+// engine); code 0 while the last operation succeeded.
+struct DbError {
+    int code = 0;
+    std::string message;
+    explicit operator bool() const { return code != 0; }
+    // "SQLite <code>: <message>" for showing to the user or writing to the output.
+    std::string text() const;
+};
+
+// A table of the engine with a cursor. Every operation reports failure as false (or −1 for counts)
+// and leaves its cause in `lastError()`; nothing throws. A movement that finds no record also
+// returns false but leaves `lastError()` clear, so "no record" and "cannot read" stay apart. The
+// cursor follows the order of the active index; records added, changed or removed by other
+// stations are seen at the next movement.
 class EngineTable {
 public:
     virtual ~EngineTable() = default;
 
     // Structure.
-    virtual bool exists() = 0;
-    virtual bool create(const TableSchema& schema) = 0;  // replaces a table of the same name
-    virtual bool drop() = 0;
-    virtual bool addIndex(const IndexDef& index) = 0;  // needs an exclusive open
-    virtual bool emptyAll() = 0;                         // needs an exclusive open
-    virtual bool copyTo(const std::string& directory, const std::string& name) = 0;
+    [[nodiscard]] virtual bool exists() = 0;
+    // Replaces a table of the same name; with `onlyIfMissing` a table file that is there (or that
+    // another program creates meanwhile) is kept and the call succeeds.
+    [[nodiscard]] virtual bool create(const TableSchema& schema, bool onlyIfMissing = false) = 0;
+    [[nodiscard]] virtual bool drop() = 0;
+    [[nodiscard]] virtual bool addIndex(const IndexDef& index) = 0;  // needs an exclusive open
+    [[nodiscard]] virtual bool emptyAll() = 0;                         // needs an exclusive open
+    [[nodiscard]] virtual bool copyTo(const std::string& directory, const std::string& name) = 0;
+    // The engine's consistency check of the whole table file; `problems` gets what it found (empty
+    // for a sound table). False when the check itself could not run.
+    [[nodiscard]] virtual bool checkIntegrity(std::vector<std::string>& problems) = 0;
 
     // Opening. An exclusive open fails while anybody else has the table open, and a shared open fails
     // while somebody holds it exclusively, across processes.
-    virtual bool open(bool exclusive, bool readOnly) = 0;
+    [[nodiscard]] virtual bool open(bool exclusive, bool readOnly) = 0;
     virtual void close() = 0;
-    virtual bool isOpen() const = 0;
+    [[nodiscard]] virtual bool isOpen() const = 0;
     virtual const TableSchema& schema() const = 0;
     virtual const std::string& filePath() const = 0;
+    // The cause of the last failed operation; cleared by every operation that succeeds.
+    virtual const DbError& lastError() const = 0;
 
     // Navigation.
-    virtual bool selectIndex(const std::string& name) = 0;  // "" is the primary index
-    virtual bool first() = 0;
-    virtual bool last() = 0;
-    virtual bool next() = 0;   // false, not moved, at the last record
-    virtual bool prior() = 0;  // false, not moved, at the first record
-    virtual bool moveBy(long n) = 0;
+    [[nodiscard]] virtual bool selectIndex(const std::string& name) = 0;  // "" is the primary index
+    [[nodiscard]] virtual bool first() = 0;
+    [[nodiscard]] virtual bool last() = 0;
+    [[nodiscard]] virtual bool next() = 0;   // false, not moved, at the last record
+    [[nodiscard]] virtual bool prior() = 0;  // false, not moved, at the first record
+    [[nodiscard]] virtual bool moveBy(long n) = 0;
     // The n-th record (1-based) of the active order becomes current; false when there is none.
-    virtual bool seek(long n);
-    virtual bool bof() const = 0;
-    virtual bool eof() const = 0;
-    virtual bool hasCurrent() const = 0;
-    virtual long recordCount() = 0;     // −1 on failure
-    virtual long sequenceNumber() = 0;  // 1-based position of the current record, −1 without one
-    virtual bool refresh() = 0;
-    virtual bool gotoKey(const std::vector<std::pair<std::string, Value>>& key) = 0;
+    [[nodiscard]] virtual bool seek(long n);
+    [[nodiscard]] virtual bool bof() const = 0;
+    [[nodiscard]] virtual bool eof() const = 0;
+    [[nodiscard]] virtual bool hasCurrent() const = 0;
+    [[nodiscard]] virtual long recordCount() = 0;     // −1 on failure
+    [[nodiscard]] virtual long sequenceNumber() = 0;  // 1-based position of the current record, −1 without one
+    [[nodiscard]] virtual bool refresh() = 0;
+    [[nodiscard]] virtual bool gotoKey(const std::vector<std::pair<std::string, Value>>& key) = 0;
 
     // The current record (an empty record when there is none) and changes to it.
     virtual const Record& current() const = 0;
-    virtual bool append(const Record& record) = 0;  // the new record becomes current
-    virtual bool update(const Record& record) = 0;
-    virtual bool deleteCurrent() = 0;  // the following record becomes current
+    [[nodiscard]] virtual bool append(const Record& record) = 0;  // the new record becomes current
+    [[nodiscard]] virtual bool update(const Record& record) = 0;
+    [[nodiscard]] virtual bool deleteCurrent() = 0;  // the following record becomes current
 
-    virtual bool flush() = 0;
-    virtual bool beginTransaction() = 0;  // a write transaction: other writers wait
-    virtual bool commit() = 0;
+    [[nodiscard]] virtual bool flush() = 0;
+    [[nodiscard]] virtual bool beginTransaction() = 0;  // a write transaction: other writers wait
+    [[nodiscard]] virtual bool commit() = 0;
     virtual void rollback() = 0;
 };
 

@@ -7,13 +7,16 @@
 //
 // The cursor is a key position: the active index's key values of the current record (plus the rowid
 // where the index is not unique). Every movement is one indexed query from that position, so
-// stepping costs O(log n) however large the table is and records added or removed by other
-// processes are simply met or passed at the next step.
+// stepping costs O(log n) however large the table is and records added, changed or removed by other
+// processes are met, seen or passed at the next step. A change or removal names the record by its
+// rowid and every value the cursor read, so it never hits a record that took a removed one's rowid.
 //
 // Sharing: the database runs in WAL mode (one writer, many readers, readers never see a half
 // written record) with full synchronisation on every commit. Opening a table takes a flock() on the
-// file: shared for a normal open, exclusive for an exclusive one, so exclusive opens are honoured
-// across processes.
+// companion file "<NAME>.DB.lck": shared for a normal open, exclusive for an exclusive one, so
+// exclusive opens are honoured across processes. Only SQLite opens the table file itself.
+//
+// Every failure leaves its cause, SQLite's code and message, in lastError().
 #include "db/sqlite_engine.h"
 
 #include <fcntl.h>
@@ -22,17 +25,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/files.h"
 #include "text/charset.h"
+#include "text/cz.h"
 #include "text/strutil.h"
 
 namespace vrx::db {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// How long the read-ahead is served without asking whether another connection changed the table.
+constexpr int kAheadTrustUs = 200;
 
 std::string quoted(const std::string& name) {
     std::string q = "\"";
@@ -107,24 +117,22 @@ std::string createIndexSql(const std::string& table, const IndexDef& ix) {
     return sql + ")";
 }
 
-bool exec(sqlite3* db, const std::string& sql) {
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+std::string fsName(const std::string& path) { return platform::fsPath(path); }
 
-bool fileExists(const std::string& path) {
+bool fileExists(const std::string& fsPath) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(fsPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void removeSidecars(const std::string& path) {
-    ::unlink((path + "-wal").c_str());
-    ::unlink((path + "-shm").c_str());
-    ::unlink((path + "-journal").c_str());
+void removeSidecars(const std::string& fsPath) {
+    ::unlink((fsPath + "-wal").c_str());
+    ::unlink((fsPath + "-shm").c_str());
+    ::unlink((fsPath + "-journal").c_str());
 }
 
-void syncDirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+void syncDirectoryOf(const std::string& fsPath) {
+    size_t slash = fsPath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : fsPath.substr(0, slash);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -132,134 +140,128 @@ void syncDirectoryOf(const std::string& path) {
     }
 }
 
-// A whole-file lock beside SQLite's own locking; released when the descriptor is closed.
-class FileLock {
+// A name for a file being built beside `fsPath`, unique to this process and call, so that two
+// programs creating the same table at the same moment never share it.
+std::string temporaryName(const std::string& fsPath) {
+    static std::atomic<unsigned> counter{0};
+    return fsPath + ".new" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// The exclusive and shared opens across processes: a flock() on the companion file "<NAME>.DB.lck".
+// The table file itself is never opened here: SQLite alone holds descriptors of it, because closing
+// any descriptor of a file drops every POSIX lock the process holds on it, SQLite's own included.
+class TableLock {
 public:
-    bool acquire(const std::string& path, bool exclusive) {
+    // 0 when held, else the errno of the failure (EWOULDBLOCK: somebody holds a conflicting lock).
+    // A missing companion that cannot be created (read-only media, a folder the user cannot write)
+    // lets a read-only open through unlocked: nobody can write there either.
+    int acquire(const std::string& fsTablePath, bool exclusive, bool readOnly) {
         release();
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return false;
-        if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            release();
-            return false;
+        const std::string lck = fsTablePath + ".lck";
+        fd_ = ::open(lck.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
+        if (fd_ < 0) {
+            const int createError = errno;
+            fd_ = ::open(lck.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                const int e = errno == ENOENT ? createError : errno;
+                return readOnly && !exclusive && (e == EROFS || e == EACCES || e == EPERM) ? 0 : e;
+            }
         }
-        return true;
+        while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            release();
+            return e;
+        }
+        return 0;
     }
     void release() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
-    ~FileLock() { release(); }
+    TableLock() = default;
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+    ~TableLock() { release(); }
 
 private:
     int fd_ = -1;
 };
 
-// Opens a connection with the settings every table uses.
-sqlite3* openConnection(const std::string& path, bool create) {
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
-    if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=FULL")) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
-bool readSchema(sqlite3* db, const std::string& table, TableSchema& schema) {
-    schema = TableSchema{};
-    sqlite3_stmt* st = nullptr;
-    std::string sql = "PRAGMA table_info(" + quoted(table) + ")";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        schema.fields.push_back(fieldFromDeclared(name ? name : "", decl ? decl : ""));
-    }
-    sqlite3_finalize(st);
-    if (schema.fields.empty()) return false;
-
-    sql = "PRAGMA index_list(" + quoted(table) + ")";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-    std::vector<std::pair<std::string, bool>> names;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        names.emplace_back(name ? name : "", sqlite3_column_int(st, 2) != 0);
-    }
-    sqlite3_finalize(st);
-    for (auto& [name, unique] : names) {
-        IndexDef ix;
-        ix.name = name;
-        ix.unique = unique;
-        ix.primary = unique;
-        sql = "PRAGMA index_xinfo(" + quoted(name) + ")";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            if (sqlite3_column_int(st, 5) == 0) continue;  // not a key column
-            const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-            ix.fields.push_back(col ? col : "");
-            if (sqlite3_column_int(st, 3)) ix.descending = true;
+// The URI of a file for SQLite's URI file names.
+std::string fileUri(const std::string& fsPath) {
+    std::string uri = "file:";
+    for (unsigned char c : fsPath) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            uri += buf;
+        } else {
+            uri += static_cast<char>(c);
         }
-        sqlite3_finalize(st);
-        schema.indexes.push_back(std::move(ix));
     }
-    return true;
+    return uri;
 }
 
 class SqliteTable : public EngineTable {
 public:
     SqliteTable(std::string directory, std::string name)
-        : dir_(std::move(directory)), name_(std::move(name)), path_(dir_ + "/" + name_ + ".DB") {}
+        : dir_(std::move(directory)),
+          name_(std::move(name)),
+          path_(dir_ + "/" + name_ + ".DB"),
+          fsPath_(fsName(path_)) {}
     ~SqliteTable() override { close(); }
 
     const std::string& filePath() const override { return path_; }
     const TableSchema& schema() const override { return schema_; }
+    const DbError& lastError() const override { return err_; }
     bool isOpen() const override { return db_ != nullptr; }
     bool bof() const override { return bof_; }
     bool eof() const override { return eof_; }
     bool hasCurrent() const override { return has_; }
     const Record& current() const override { return has_ ? cur_ : empty_; }
 
+    // Whether the table file is there; whether it can be read is for `open` to say.
     bool exists() override {
-        if (isOpen()) return true;
-        if (!open(false, true)) return false;
-        close();
-        return true;
+        err_ = {};
+        return isOpen() || fileExists(fsPath_);
     }
 
     bool open(bool exclusive, bool readOnly) override {
-        if (isOpen()) return false;
-        if (!fileExists(path_)) return false;
-        if (!lock_.acquire(path_, exclusive)) return false;
-        db_ = openConnection(path_, false);
-        if (!db_ || !readSchema(db_, name_, schema_)) {
-            close();
-            return false;
-        }
+        err_ = {};
+        if (isOpen()) return fail(SQLITE_MISUSE, "tabulka "_cz + name_ + " je již otevřena");
+        if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " neexistuje"_cz);
+        if (int e = lock_.acquire(fsPath_, exclusive, readOnly)) return failLock(e, exclusive);
         readOnly_ = readOnly;
-        empty_.assign(schema_.fields.size(), Value{});
-        if (!selectIndex("")) {
-            close();
+        if (!connect(readOnly)) {
+            closeKeepingError();
             return false;
         }
-        return first();
+        struct stat st;
+        if (::stat(fsPath_.c_str(), &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+        empty_.assign(schema_.fields.size(), Value{});
+        if (!selectIndex("") || !first()) {
+            closeKeepingError();
+            return false;
+        }
+        return true;
     }
 
     void close() override {
         for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
         stmts_.clear();
         if (db_) {
-            if (inTransaction_) exec(db_, "ROLLBACK");
+            if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             sqlite3_close(db_);
         }
         db_ = nullptr;
         inTransaction_ = false;
+        // Only after SQLite has let go of the table file.
         lock_.release();
         dropAhead();
         has_ = false;
@@ -267,50 +269,77 @@ public:
         countVersion_ = -1;
     }
 
-    bool create(const TableSchema& schema) override {
+    bool create(const TableSchema& schema, bool onlyIfMissing) override {
+        err_ = {};
         close();
-        FileLock guard;
-        if (fileExists(path_) && !guard.acquire(path_, true)) return false;
-        std::string tmp = path_ + ".new";
-        ::unlink(tmp.c_str());
-        removeSidecars(tmp);
-        sqlite3* db = openConnection(tmp, true);
-        bool ok = db && exec(db, createTableSql(name_, schema));
-        for (const auto& ix : schema.indexes) ok = ok && exec(db, createIndexSql(name_, ix));
-        if (db) sqlite3_close(db);
-        if (ok) {
+        TableLock guard;
+        if (onlyIfMissing) {
+            // Two programs starting at once on a fresh directory: one creates, the other waits for it.
+            for (int waited = 0;; waited += 10) {
+                int e = guard.acquire(fsPath_, true, false);
+                if (e == 0) {
+                    if (fileExists(fsPath_)) return true;
+                    break;
+                }
+                if (e != EWOULDBLOCK && e != EAGAIN) return failLock(e, true);
+                // Created and in use by the other program, or still being created?
+                if (fileExists(fsPath_) && guard.acquire(fsPath_, false, false) == 0) return true;
+                if (waited >= kBusyTimeoutMs) return failLock(e, true);
+                ::usleep(10000);
+            }
+        } else if (int e = guard.acquire(fsPath_, true, false)) {
+            return failLock(e, true);
+        }
+        return build(fsPath_, [&](sqlite3* db) {
+            bool ok = run(db, createTableSql(name_, schema));
+            for (const auto& ix : schema.indexes) ok = ok && run(db, createIndexSql(name_, ix));
             // The tables hold the station's records: only the owner and its group may read them.
-            ::chmod(tmp.c_str(), 0660);
-            removeSidecars(path_);
-            ok = ::rename(tmp.c_str(), path_.c_str()) == 0;
-            syncDirectoryOf(path_);
-        }
-        if (!ok) {
-            ::unlink(tmp.c_str());
-            removeSidecars(tmp);
-        }
-        return ok;
+            return ok;
+        }, 0660);
     }
 
     bool drop() override {
+        err_ = {};
         close();
-        FileLock guard;
-        if (!guard.acquire(path_, true)) return false;
-        bool ok = ::unlink(path_.c_str()) == 0;
-        removeSidecars(path_);
+        TableLock guard;
+        if (int e = guard.acquire(fsPath_, true, false)) return failLock(e, true);
+        if (::unlink(fsPath_.c_str()) != 0) return failErrno("smazání "_cz + path_);
+        removeSidecars(fsPath_);
+        return true;
+    }
+
+    // A missing index is created; an index of the same name and layout is rebuilt; one of another
+    // layout is replaced.
+    bool addIndex(const IndexDef& index) override {
+        err_ = {};
+        if (!writable()) return false;
+        const IndexDef* have = nullptr;
+        for (const auto& ix : schema_.indexes) {
+            if (text::equalsNoCase(ix.name, index.name)) have = &ix;
+        }
+        bool same = have && have->fields == index.fields && have->unique == (index.unique || index.primary) &&
+                    have->descending == index.descending;
+        resetStatements();
+        bool ok;
+        if (same) {
+            ok = run(db_, "REINDEX " + quoted(index.name));
+        } else {
+            ok = run(db_, "BEGIN IMMEDIATE");
+            if (ok && have) ok = run(db_, "DROP INDEX " + quoted(have->name));
+            ok = ok && run(db_, createIndexSql(name_, index));
+            ok = ok && run(db_, "COMMIT");
+            if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        const std::string active = activeName_;
+        if (!readSchema(db_, name_, schema_)) return false;
+        if (!selectIndex(active)) return false;
         return ok;
     }
 
-    bool addIndex(const IndexDef& index) override {
-        if (!isOpen() || readOnly_) return false;
-        if (!exec(db_, createIndexSql(name_, index))) return false;
-        resetStatements();
-        return readSchema(db_, name_, schema_) && selectIndex(activeName_);
-    }
-
     bool emptyAll() override {
-        if (!isOpen() || readOnly_) return false;
-        if (!exec(db_, "DELETE FROM " + quoted(name_))) return false;
+        err_ = {};
+        if (!writable() || !checkFile()) return false;
+        if (!run(db_, "DELETE FROM " + quoted(name_))) return false;
         dropAhead();
         has_ = false;
         bof_ = eof_ = true;
@@ -318,46 +347,68 @@ public:
     }
 
     bool copyTo(const std::string& directory, const std::string& name) override {
+        err_ = {};
         // Read the source through SQLite so that records still in the WAL are part of the copy.
         TableSchema schema;
         bool wasOpen = isOpen();
-        sqlite3* src = wasOpen ? db_ : openConnection(path_, false);
-        if (!src) return false;
+        sqlite3* src = db_;
+        if (!wasOpen && !openDb(fsPath_, SQLITE_OPEN_READONLY, src)) return false;
         bool ok = readSchema(src, name_, schema);
         if (!wasOpen) sqlite3_close(src);
         if (!ok) return false;
 
-        std::string dest = directory + "/" + name + ".DB";
-        if (dest == path_) return false;
-        FileLock guard;
-        if (fileExists(dest) && !guard.acquire(dest, true)) return false;
-        std::string tmp = dest + ".new";
-        ::unlink(tmp.c_str());
-        removeSidecars(tmp);
-        sqlite3* db = openConnection(tmp, true);
-        ok = db && exec(db, createTableSql(name, schema));
-        ok = ok && exec(db, "ATTACH DATABASE " + sqlLiteral(path_) + " AS src");
-        ok = ok && exec(db, "INSERT INTO " + quoted(name) + " SELECT * FROM src." + quoted(name_) +
-                                " ORDER BY rowid");
-        if (db) exec(db, "DETACH DATABASE src");
-        for (const auto& ix : schema.indexes) ok = ok && exec(db, createIndexSql(name, ix));
-        if (db) sqlite3_close(db);
-        if (ok) {
-            struct stat st;
-            ::chmod(tmp.c_str(), ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0660);
-            removeSidecars(dest);
-            ok = ::rename(tmp.c_str(), dest.c_str()) == 0;
-            syncDirectoryOf(dest);
+        const std::string dest = directory + "/" + name + ".DB";
+        const std::string fsDest = fsName(dest);
+        if (fsDest == fsPath_) return fail(SQLITE_MISUSE, "tabulku nelze kopírovat do sebe"_cz);
+        TableLock guard;
+        if (int e = guard.acquire(fsDest, true, false)) return failLock(e, true);
+        struct stat st;
+        const mode_t mode = ::stat(fsPath_.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0660;
+        return build(fsDest, [&](sqlite3* db) {
+            bool built = run(db, createTableSql(name, schema));
+            built = built && run(db, "ATTACH DATABASE " + sqlLiteral(fsPath_) + " AS src");
+            built = built && run(db, "INSERT INTO " + quoted(name) + " SELECT * FROM src." + quoted(name_) +
+                                         " ORDER BY rowid");
+            sqlite3_exec(db, "DETACH DATABASE src", nullptr, nullptr, nullptr);
+            for (const auto& ix : schema.indexes) built = built && run(db, createIndexSql(name, ix));
+            return built;
+        }, mode);
+    }
+
+    bool checkIntegrity(std::vector<std::string>& problems) override {
+        err_ = {};
+        problems.clear();
+        sqlite3* db = db_;
+        const bool wasOpen = isOpen();
+        if (!wasOpen) {
+            if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " neexistuje"_cz);
+            if (!openDb(fsPath_, SQLITE_OPEN_READONLY, db)) return false;
         }
-        if (!ok) {
-            ::unlink(tmp.c_str());
-            removeSidecars(tmp);
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const char* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                std::string s = line ? line : "";
+                if (s != "ok") problems.push_back(text::utf8ToCp1250(s));
+            }
         }
+        bool ok = rc == SQLITE_DONE || rc == SQLITE_OK;
+        // A file too damaged to be checked is a finding, not a failure of the check.
+        if (!ok && ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)) {
+            problems.push_back(text::utf8ToCp1250(sqlite3_errmsg(db)));
+            ok = true;
+        } else if (!ok) {
+            failDb(db, rc);
+        }
+        sqlite3_finalize(st);
+        if (!wasOpen) sqlite3_close(db);
         return ok;
     }
 
     bool selectIndex(const std::string& name) override {
-        if (!isOpen()) return false;
+        err_ = {};
+        if (!isOpen()) return notOpen();
         const IndexDef* chosen = nullptr;
         for (const auto& ix : schema_.indexes) {
             if (name.empty() ? ix.primary : ix.name == name) {
@@ -365,7 +416,7 @@ public:
                 break;
             }
         }
-        if (!name.empty() && !chosen) return false;
+        if (!name.empty() && !chosen) return fail(SQLITE_ERROR, "tabulka "_cz + name_ + " nemá index "_cz + name);
         activeName_ = chosen ? chosen->name : std::string();
         keyFields_.clear();
         keyDesc_.clear();
@@ -373,7 +424,7 @@ public:
         if (chosen) {
             for (const auto& f : chosen->fields) {
                 int i = schema_.fieldIndex(f);
-                if (i < 0) return false;
+                if (i < 0) return fail(SQLITE_ERROR, "index "_cz + chosen->name + " má neznámé pole "_cz + f);
                 keyFields_.push_back(i);
                 keyDesc_.push_back(chosen->descending);
             }
@@ -390,34 +441,50 @@ public:
     }
 
     bool first() override {
-        if (!isOpen()) return false;
-        bool found = fetchOne(sqlFirst_, false, 0);
+        err_ = {};
+        if (!isOpen()) return notOpen();
+        int found = fetchOne(sqlFirst_, false, 0);
+        if (found < 0) return false;
         bof_ = true;
-        eof_ = !found;
+        eof_ = found == 0;
         if (!found) has_ = false;
         return true;
     }
 
     bool last() override {
-        if (!isOpen()) return false;
-        bool found = fetchOne(sqlLast_, false, 0);
+        err_ = {};
+        if (!isOpen()) return notOpen();
+        int found = fetchOne(sqlLast_, false, 0);
+        if (found < 0) return false;
         eof_ = true;
-        bof_ = !found;
+        bof_ = found == 0;
         if (!found) has_ = false;
         return true;
     }
 
     // Stepping forward reads ahead: the records after the current one come in growing batches (up
-    // to 1024) and are served from memory until this connection changes the table or the cursor
-    // moves otherwise. A walk therefore sees other stations' changes at the next batch; checking
-    // them at every step would cost a read transaction (and its file locks) per record.
+    // to 1024) and are served from memory while neither this connection nor any other has changed
+    // the table since the batch was read. This connection's changes are checked at every step; the
+    // others' (the table's data version, a query that takes the file locks) when more than
+    // kAheadTrustUs has passed since the last look, so a walk that reads on at once costs no query
+    // per record, and a step after any pause sees other stations' changes.
     bool next() override {
+        err_ = {};
         if (!isOpen() || !has_) {
             eof_ = true;
-            return false;
+            return isOpen() ? false : notOpen();
         }
-        if (aheadPos_ < ahead_.size()) {
-            if (sqlite3_total_changes64(db_) == aheadChanges_) {
+        if (aheadPos_ < ahead_.size() && sqlite3_total_changes64(db_) == aheadChanges_) {
+            const auto now = std::chrono::steady_clock::now();
+            long long version = aheadVersion_, changes = aheadChanges_;
+            if (now - aheadSeen_ > std::chrono::microseconds(kAheadTrustUs)) {
+                if (!tableVersion(version, changes)) {
+                    eof_ = true;
+                    return false;
+                }
+                aheadSeen_ = now;
+            }
+            if (version == aheadVersion_ && changes == aheadChanges_) {
                 Ahead& a = ahead_[aheadPos_++];
                 rowid_ = a.rowid;
                 std::swap(cur_, a.record);
@@ -426,7 +493,8 @@ public:
             }
         }
         const size_t batch = aheadBatch_ == 0 ? 1 : std::min<size_t>(aheadBatch_ * 4, 1024);
-        if (batch == 1 ? !fetchOne(sqlAfter_, true, 0) : !fetchAhead(batch)) {
+        int found = batch == 1 ? fetchOne(sqlAfter_, true, 0) : fetchAhead(batch);
+        if (found <= 0) {
             eof_ = true;
             return false;
         }
@@ -436,11 +504,13 @@ public:
     }
 
     bool prior() override {
+        err_ = {};
         if (!isOpen() || !has_) {
             bof_ = true;
-            return false;
+            return isOpen() ? false : notOpen();
         }
-        if (fetchOne(sqlBefore_, true, 0)) {
+        int found = fetchOne(sqlBefore_, true, 0);
+        if (found > 0) {
             bof_ = eof_ = false;
             return true;
         }
@@ -449,21 +519,26 @@ public:
     }
 
     bool moveBy(long n) override {
-        if (!isOpen()) return false;
+        err_ = {};
+        if (!isOpen()) return notOpen();
         if (n == 0) return true;
         if (!has_) return false;
-        bool found = n > 0 ? fetchOne(sqlAfterOffset_, true, n - 1) : fetchOne(sqlBeforeOffset_, true, -n - 1);
-        if (found) {
+        int found = n > 0 ? fetchOne(sqlAfterOffset_, true, n - 1) : fetchOne(sqlBeforeOffset_, true, -n - 1);
+        if (found > 0) {
             bof_ = eof_ = false;
             return true;
         }
-        if (n > 0) last();
-        else first();
+        // Not that far: the cursor stops at the end it ran into (the cause stays if that fails too).
+        if (found == 0 && (n > 0 ? last() : first())) err_ = {};
         return false;
     }
 
     long recordCount() override {
-        if (!isOpen()) return -1;
+        err_ = {};
+        if (!isOpen()) {
+            notOpen();
+            return -1;
+        }
         if (!refreshCounts()) return -1;
         return count_;
     }
@@ -483,16 +558,18 @@ public:
                 eof_ = false;
                 return true;
             }
+            if (err_) return false;
         }
-        bool found = n - 1 <= count - n ? fetchOne(sqlFirstOffset_, false, n - 1)
-                                         : fetchOne(sqlLastOffset_, false, count - n);
-        if (!found) return false;
+        int found = n - 1 <= count - n ? fetchOne(sqlFirstOffset_, false, n - 1)
+                                        : fetchOne(sqlLastOffset_, false, count - n);
+        if (found <= 0) return false;
         bof_ = n == 1;
         eof_ = false;
         return true;
     }
 
     long sequenceNumber() override {
+        err_ = {};
         if (!isOpen() || !has_) return -1;
         if (!refreshCounts()) return -1;
         if (contiguous_) return static_cast<long>(cur_[static_cast<size_t>(keyFields_[0])].num - minKey_ + 1);
@@ -500,36 +577,32 @@ public:
         if (!st) return -1;
         bindKey(st, 1);
         long n = -1;
-        if (sqlite3_step(st) == SQLITE_ROW) n = static_cast<long>(sqlite3_column_int64(st, 0)) + 1;
+        if (step(st) > 0) n = static_cast<long>(sqlite3_column_int64(st, 0)) + 1;
         sqlite3_reset(st);
         return n;
     }
 
     bool refresh() override {
-        if (!isOpen()) return false;
-        if (!fileExists(path_)) return false;
+        err_ = {};
+        if (!isOpen()) return notOpen();
+        if (!checkFile()) return false;
         countVersion_ = -1;
         if (!has_) return first();
-        sqlite3_stmt* st = prepare(sqlByRowid_);
-        if (!st) return false;
-        sqlite3_bind_int64(st, 1, rowid_);
-        bool found = false;
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            readRow(st);
-            found = true;
-        }
-        sqlite3_reset(st);
-        if (!found) positionAfterRemoved();
+        int found = loadRowid(rowid_);
+        if (found < 0) return false;
+        if (!found) return positionAfterRemoved();
         return true;
     }
 
     bool gotoKey(const std::vector<std::pair<std::string, Value>>& key) override {
-        if (!isOpen() || key.empty()) return false;
+        err_ = {};
+        if (!isOpen()) return notOpen();
+        if (key.empty()) return fail(SQLITE_MISUSE, "prázdný klíč"_cz);
         std::string sql = "SELECT " + selectList_ + " FROM " + quoted(name_) + " WHERE ";
         std::vector<int> fields;
         for (size_t i = 0; i < key.size(); ++i) {
             int f = schema_.fieldIndex(key[i].first);
-            if (f < 0) return false;
+            if (f < 0) return fail(SQLITE_ERROR, "tabulka "_cz + name_ + " nemá pole "_cz + key[i].first);
             fields.push_back(f);
             if (i) sql += " AND ";
             sql += quoted(key[i].first) + " = ?";
@@ -538,81 +611,261 @@ public:
         sqlite3_stmt* st = prepare(sql);
         if (!st) return false;
         for (size_t i = 0; i < key.size(); ++i) bindValue(st, static_cast<int>(i) + 1, fields[i], key[i].second);
-        bool found = false;
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            readRow(st);
-            found = true;
-        }
+        int found = step(st);
+        if (found > 0) readRow(st);
         sqlite3_reset(st);
-        if (found) bof_ = eof_ = false;
-        return found;
+        if (found > 0) bof_ = eof_ = false;
+        return found > 0;
     }
 
     bool append(const Record& record) override {
-        if (!isOpen() || readOnly_ || record.size() != schema_.fields.size()) return false;
+        err_ = {};
+        if (!writable() || (!inTransaction_ && !checkFile())) return false;
+        if (record.size() != schema_.fields.size()) return fail(SQLITE_MISUSE, "záznam nemá pole tabulky"_cz);
         sqlite3_stmt* st = prepare(sqlInsert_);
         if (!st) return false;
         for (size_t i = 0; i < record.size(); ++i) bindValue(st, static_cast<int>(i) + 1, static_cast<int>(i), record[i]);
-        int rc = sqlite3_step(st);
+        int rc = step(st);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE) return false;
-        return loadRowid(sqlite3_last_insert_rowid(db_));
+        if (rc < 0) return false;
+        return loadRowid(sqlite3_last_insert_rowid(db_)) > 0 || failGone();
     }
 
+    // The statement names the record by its rowid and by every value the cursor read, so a record
+    // another station removed (whose rowid a new record may have taken) or changed meanwhile is
+    // never overwritten.
     bool update(const Record& record) override {
-        if (!isOpen() || readOnly_ || !has_ || record.size() != schema_.fields.size()) return false;
+        err_ = {};
+        if (!writable() || (!inTransaction_ && !checkFile())) return false;
+        if (!has_) return fail(SQLITE_MISUSE, "žádný aktuální záznam"_cz);
+        if (record.size() != schema_.fields.size()) return fail(SQLITE_MISUSE, "záznam nemá pole tabulky"_cz);
         sqlite3_stmt* st = prepare(sqlUpdate_);
         if (!st) return false;
-        for (size_t i = 0; i < record.size(); ++i) bindValue(st, static_cast<int>(i) + 1, static_cast<int>(i), record[i]);
-        sqlite3_bind_int64(st, static_cast<int>(record.size()) + 1, rowid_);
-        int rc = sqlite3_step(st);
+        const int n = static_cast<int>(record.size());
+        for (int i = 0; i < n; ++i) bindValue(st, i + 1, i, record[static_cast<size_t>(i)]);
+        bindCurrent(st, n + 1);
+        int rc = step(st);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE || sqlite3_changes(db_) != 1) return false;
-        return loadRowid(rowid_);
+        if (rc < 0) return false;
+        if (sqlite3_changes(db_) != 1) return failGone();
+        return loadRowid(rowid_) > 0 || failGone();
     }
 
     bool deleteCurrent() override {
-        if (!isOpen() || readOnly_ || !has_) return false;
+        err_ = {};
+        if (!writable() || (!inTransaction_ && !checkFile())) return false;
+        if (!has_) return fail(SQLITE_MISUSE, "žádný aktuální záznam"_cz);
         sqlite3_stmt* st = prepare(sqlDelete_);
         if (!st) return false;
-        sqlite3_bind_int64(st, 1, rowid_);
-        int rc = sqlite3_step(st);
+        bindCurrent(st, 1);
+        int rc = step(st);
         sqlite3_reset(st);
-        if (rc != SQLITE_DONE) return false;
-        positionAfterRemoved();
-        return true;
+        sqlite3_clear_bindings(st);
+        if (rc < 0) return false;
+        if (sqlite3_changes(db_) != 1) return failGone();
+        return positionAfterRemoved();
     }
 
     bool flush() override {
-        if (!isOpen()) return false;
+        err_ = {};
+        if (!isOpen()) return notOpen();
+        if (readOnly_) return true;
         // Every commit is already on disk; fold the log into the table file as far as readers allow.
-        return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+        int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return rc == SQLITE_OK || rc == SQLITE_BUSY || failDb(rc);
     }
 
     bool beginTransaction() override {
-        if (!isOpen() || readOnly_ || inTransaction_) return false;
-        inTransaction_ = exec(db_, "BEGIN IMMEDIATE");
+        err_ = {};
+        if (!writable() || !checkFile()) return false;
+        if (inTransaction_) return fail(SQLITE_MISUSE, "transakce již běží"_cz);
+        inTransaction_ = run(db_, "BEGIN IMMEDIATE");
         return inTransaction_;
     }
 
     bool commit() override {
-        if (!inTransaction_) return false;
-        if (!exec(db_, "COMMIT")) return false;
+        err_ = {};
+        if (!inTransaction_) return fail(SQLITE_MISUSE, "žádná transakce"_cz);
+        if (!run(db_, "COMMIT")) return false;
         inTransaction_ = false;
         return true;
     }
 
     void rollback() override {
         if (!inTransaction_) return;
-        exec(db_, "ROLLBACK");
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTransaction_ = false;
         countVersion_ = -1;
-        if (has_) refresh();
+        if (has_ && !refresh()) {
+            // The cause stays in lastError(); the cursor has no record it could vouch for.
+            has_ = false;
+            bof_ = eof_ = true;
+        }
     }
 
 private:
+    // Failures: each sets the cause and returns false.
+    bool fail(int code, std::string message) {
+        err_ = {code, std::move(message)};
+        return false;
+    }
+    bool failDb(sqlite3* db, int rc) {
+        const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        int code = db ? sqlite3_extended_errcode(db) : rc;
+        err_ = {code != SQLITE_OK ? code : rc, text::utf8ToCp1250(msg ? msg : "")};
+        return false;
+    }
+    bool failDb(int rc) { return failDb(db_, rc); }
+    bool failErrno(const std::string& what) {
+        int e = errno;
+        return fail(SQLITE_IOERR, what + ": " + text::utf8ToCp1250(errnoText(e)));
+    }
+    bool failLock(int e, bool exclusive) {
+        if (e == EWOULDBLOCK || e == EAGAIN) {
+            return fail(SQLITE_BUSY, exclusive ? "tabulku "_cz + name_ + " má otevřenou jiný program"_cz
+                                               : "tabulku "_cz + name_ + " má výhradně otevřenou jiný program"_cz);
+        }
+        errno = e;
+        return failErrno("zámek "_cz + path_ + ".lck");
+    }
+    bool failGone() {
+        return fail(SQLITE_NOTFOUND, "záznam tabulky "_cz + name_ + " mezitím změnila nebo smazala jiná stanice"_cz);
+    }
+    bool notOpen() { return fail(SQLITE_MISUSE, "tabulka "_cz + name_ + " není otevřena"_cz); }
+    bool writable() {
+        if (!isOpen()) return notOpen();
+        if (readOnly_) return fail(SQLITE_READONLY, "tabulka "_cz + name_ + " je otevřena jen pro čtení"_cz);
+        return true;
+    }
+    // The file opened is still the table's file: not deleted, not replaced by another. Checked at
+    // every write outside a transaction and once at the start of each transaction.
+    bool checkFile() {
+        struct stat st;
+        if (::stat(fsPath_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) {
+            return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " byl smazán nebo nahrazen, záznamy do něj nelze uložit"_cz);
+        }
+        return true;
+    }
+    void closeKeepingError() {
+        DbError keep = err_;
+        close();
+        err_ = std::move(keep);
+    }
+
+    bool run(sqlite3* db, const std::string& sql) {
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        return rc == SQLITE_OK || failDb(db, rc);
+    }
+
+    // 1 for a row, 0 when there is none, −1 on failure.
+    int step(sqlite3_stmt* st) {
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) return 1;
+        if (rc == SQLITE_DONE) return 0;
+        failDb(rc);
+        return -1;
+    }
+
+    // A connection with the settings every table uses.
+    // `uriQuery` ("immutable=1") opens the file by its URI with that query.
+    bool openDb(const std::string& fsPath, int flags, sqlite3*& db, const char* uriQuery = nullptr) {
+        db = nullptr;
+        const std::string name = uriQuery ? fileUri(fsPath) + "?" + uriQuery : fsPath;
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX | (uriQuery ? SQLITE_OPEN_URI : 0),
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            failDb(db, rc);
+            sqlite3_close(db);
+            db = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db, 1);
+        return true;
+    }
+    bool setWal(sqlite3* db) { return run(db, "PRAGMA journal_mode=WAL") && run(db, "PRAGMA synchronous=FULL"); }
+
+    // Opens db_ and reads the layout. A read-only open changes nothing in the file (no journal
+    // mode switch) and works where nothing can be written: when SQLite cannot set up its shared
+    // memory beside a table on read-only media, the file is read as immutable.
+    bool connect(bool readOnly) {
+        if (!readOnly) return openDb(fsPath_, SQLITE_OPEN_READWRITE, db_) && setWal(db_) && readSchema(db_, name_, schema_);
+        if (!openDb(fsPath_, SQLITE_OPEN_READONLY, db_)) return false;
+        if (readSchema(db_, name_, schema_)) return true;
+        const int primary = err_.code & 0xff;
+        if (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY) return false;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return openDb(fsPath_, SQLITE_OPEN_READONLY, db_, "immutable=1") && readSchema(db_, name_, schema_);
+    }
+
+    bool readSchema(sqlite3* db, const std::string& table, TableSchema& schema) {
+        schema = TableSchema{};
+        sqlite3_stmt* st = nullptr;
+        std::string sql = "PRAGMA table_info(" + quoted(table) + ")";
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) return failDb(db, rc);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            schema.fields.push_back(fieldFromDeclared(name ? name : "", decl ? decl : ""));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return failDb(db, rc);
+        if (schema.fields.empty()) return fail(SQLITE_ERROR, "soubor "_cz + path_ + " neobsahuje tabulku "_cz + table);
+
+        sql = "PRAGMA index_list(" + quoted(table) + ")";
+        if ((rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr)) != SQLITE_OK) return failDb(db, rc);
+        std::vector<std::pair<std::string, bool>> names;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            names.emplace_back(name ? name : "", sqlite3_column_int(st, 2) != 0);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return failDb(db, rc);
+        for (auto& [name, unique] : names) {
+            IndexDef ix;
+            ix.name = name;
+            ix.unique = unique;
+            ix.primary = unique;
+            sql = "PRAGMA index_xinfo(" + quoted(name) + ")";
+            if ((rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr)) != SQLITE_OK) return failDb(db, rc);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (sqlite3_column_int(st, 5) == 0) continue;  // not a key column
+                const char* col = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                ix.fields.push_back(col ? col : "");
+                if (sqlite3_column_int(st, 3)) ix.descending = true;
+            }
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) return failDb(db, rc);
+            schema.indexes.push_back(std::move(ix));
+        }
+        return true;
+    }
+
+    // Builds a table file under a temporary name with `fill` and puts it in place of `fsDest`
+    // (whose lock the caller holds).
+    template <class Fill>
+    bool build(const std::string& fsDest, Fill fill, mode_t mode) {
+        const std::string tmp = temporaryName(fsDest);
+        sqlite3* db = nullptr;
+        bool ok = openDb(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db) && setWal(db) && fill(db);
+        if (db && sqlite3_close(db) != SQLITE_OK && ok) ok = fail(SQLITE_IOERR, "soubor "_cz + tmp + " nelze zavřít"_cz);
+        if (ok) {
+            ::chmod(tmp.c_str(), mode);
+            removeSidecars(fsDest);
+            if (::rename(tmp.c_str(), fsDest.c_str()) != 0) ok = failErrno("přejmenování na "_cz + text::utf8ToCp1250(fsDest));
+            syncDirectoryOf(fsDest);
+        }
+        if (!ok) {
+            ::unlink(tmp.c_str());
+            removeSidecars(tmp);
+        }
+        return ok;
+    }
+
     static std::string sqlLiteral(const std::string& s) {
         std::string q = "'";
         for (char c : s) {
@@ -631,7 +884,9 @@ private:
         auto it = stmts_.find(sql);
         if (it != stmts_.end()) return it->second;
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            failDb(rc);
             sqlite3_finalize(st);
             return nullptr;
         }
@@ -690,8 +945,11 @@ private:
             sqlUpdate_ += quoted(schema_.fields[i].name) + " = ?";
         }
         sqlInsert_ += ") VALUES (" + marks + ")";
-        sqlUpdate_ += " WHERE rowid = ?";
-        sqlDelete_ = "DELETE FROM " + quoted(name_) + " WHERE rowid = ?";
+        // The record as the cursor read it: its rowid and every value.
+        std::string asRead = " WHERE rowid = ?";
+        for (const auto& f : schema_.fields) asRead += " AND " + quoted(f.name) + " = ?";
+        sqlUpdate_ += asRead;
+        sqlDelete_ = "DELETE FROM " + quoted(name_) + asRead;
     }
 
     // The condition "comes after (or before) the current record" in the active order, with the
@@ -724,24 +982,35 @@ private:
         return "(" + cond + ")";
     }
 
-    void bindValue(sqlite3_stmt* st, int slot, int field, const Value& v) {
+    // `asStored` binds a value read from the table exactly as it was read (for finding that record
+    // again); otherwise the value is fitted to the field.
+    void bindValue(sqlite3_stmt* st, int slot, int field, const Value& v, bool asStored = false) {
         const FieldDef& f = schema_.fields[static_cast<size_t>(field)];
         switch (f.type) {
             case FieldType::String: {
                 std::string s = v.str.substr(0, std::min(v.str.size(), v.str.find('\0')));
-                if (f.size > 0 && s.size() > static_cast<size_t>(f.size)) s.resize(static_cast<size_t>(f.size));
+                if (!asStored && f.size > 0 && s.size() > static_cast<size_t>(f.size)) s.resize(static_cast<size_t>(f.size));
                 std::string utf8 = text::cp1250ToUtf8(s);
                 sqlite3_bind_text(st, slot, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
                 break;
             }
             case FieldType::Bytes: {
                 std::string b = v.str;
-                b.resize(static_cast<size_t>(f.size), '\0');
+                // A value read from the table knows its stored length (see readRowInto).
+                b.resize(asStored ? static_cast<size_t>(v.num) : static_cast<size_t>(f.size), '\0');
                 sqlite3_bind_blob(st, slot, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
                 break;
             }
-            case FieldType::Boolean: sqlite3_bind_int64(st, slot, v.num != 0); break;
+            case FieldType::Boolean: sqlite3_bind_int64(st, slot, asStored ? v.num : v.num != 0); break;
             default: sqlite3_bind_int64(st, slot, v.num); break;
+        }
+    }
+
+    // Binds the current record as read, rowid first, from `firstSlot` on.
+    void bindCurrent(sqlite3_stmt* st, int firstSlot) {
+        sqlite3_bind_int64(st, firstSlot, rowid_);
+        for (size_t i = 0; i < cur_.size(); ++i) {
+            bindValue(st, firstSlot + 1 + static_cast<int>(i), static_cast<int>(i), cur_[i], true);
         }
     }
 
@@ -778,7 +1047,7 @@ private:
                     int n = sqlite3_column_bytes(st, col);
                     v.str.assign(b ? static_cast<const char*>(b) : "", b ? static_cast<size_t>(n) : 0);
                     v.str.resize(static_cast<size_t>(schema_.fields[i].size), '\0');
-                    v.num = 0;
+                    v.num = n;  // the stored length, for finding the record again
                     break;
                 }
                 default:
@@ -796,88 +1065,92 @@ private:
     }
 
     // Fills the read-ahead with up to `count` records after the current one and makes the first
-    // of them current; false when there is none.
-    bool fetchAhead(size_t count) {
+    // of them current; 1 when there was one, 0 when there is none, −1 on failure.
+    int fetchAhead(size_t count) {
         dropAhead();
-        if (!tableVersion(aheadVersion_, aheadChanges_)) return false;
+        if (!tableVersion(aheadVersion_, aheadChanges_)) return -1;
+        aheadSeen_ = std::chrono::steady_clock::now();
         sqlite3_stmt* st = prepare(sqlAfterBatch_);
-        if (!st) return false;
+        if (!st) return -1;
         bindKey(st, 1);
         sqlite3_bind_int64(st, static_cast<int>(orderCols_.size()) + 1, static_cast<long long>(count));
         ahead_.reserve(count);
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        int rc;
+        while ((rc = step(st)) > 0) {
             Ahead a;
             a.rowid = readRowInto(st, a.record);
             ahead_.push_back(std::move(a));
         }
         sqlite3_reset(st);
-        if (ahead_.empty()) return false;
+        if (rc < 0) {
+            dropAhead();
+            return -1;
+        }
+        if (ahead_.empty()) return 0;
         rowid_ = ahead_[0].rowid;
         std::swap(cur_, ahead_[0].record);
         aheadPos_ = 1;
         has_ = true;
-        return true;
+        return 1;
     }
 
     // Changes the table has seen: by other connections (data_version) and by this one.
     bool tableVersion(long long& version, long long& changes) {
         sqlite3_stmt* st = prepare("PRAGMA data_version");
         if (!st) return false;
-        bool ok = sqlite3_step(st) == SQLITE_ROW;
-        if (ok) version = sqlite3_column_int64(st, 0);
+        int rc = step(st);
+        if (rc > 0) version = sqlite3_column_int64(st, 0);
         sqlite3_reset(st);
         changes = sqlite3_total_changes64(db_);
-        return ok;
+        return rc > 0;
     }
 
-    // Runs a positioning query; `relative` binds the current key first. Moves only when found.
-    bool fetchOne(const std::string& sql, bool relative, long offset) {
+    // Runs a positioning query; `relative` binds the current key first. Moves only when found:
+    // 1 found, 0 none, −1 failure.
+    int fetchOne(const std::string& sql, bool relative, long offset) {
         sqlite3_stmt* st = prepare(sql);
-        if (!st) return false;
+        if (!st) return -1;
         int slot = 1;
         if (relative) {
             bindKey(st, 1);
             slot = static_cast<int>(orderCols_.size()) + 1;
         }
         if (sql.size() > 7 && sql.compare(sql.size() - 8, 8, "OFFSET ?") == 0) sqlite3_bind_int64(st, slot, offset);
-        bool found = false;
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            readRow(st);
-            found = true;
-        }
+        int found = step(st);
+        if (found > 0) readRow(st);
         sqlite3_reset(st);
         return found;
     }
 
-    bool loadRowid(long long rowid) {
+    int loadRowid(long long rowid) {
         sqlite3_stmt* st = prepare(sqlByRowid_);
-        if (!st) return false;
+        if (!st) return -1;
         sqlite3_bind_int64(st, 1, rowid);
-        bool found = false;
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            readRow(st);
-            found = true;
-        }
+        int found = step(st);
+        if (found > 0) readRow(st);
         sqlite3_reset(st);
-        if (found) bof_ = eof_ = false;
+        if (found > 0) bof_ = eof_ = false;
         return found;
     }
 
     // After the current record went away: the following record becomes current; without one the
     // cursor stands on the last record at the end, and an empty table has no current record.
-    void positionAfterRemoved() {
-        if (fetchOne(sqlAfter_, true, 0)) {
+    bool positionAfterRemoved() {
+        int found = fetchOne(sqlAfter_, true, 0);
+        if (found > 0) {
             bof_ = eof_ = false;
-            return;
+            return true;
         }
-        if (fetchOne(sqlLast_, false, 0)) {
+        if (found == 0) found = fetchOne(sqlLast_, false, 0);
+        if (found > 0) {
             eof_ = true;
             bof_ = false;
-            return;
+            return true;
         }
         dropAhead();
         has_ = false;
         bof_ = eof_ = true;
+        return found == 0;
     }
 
     // Record count (and for an integer primary key its range), recomputed only when the table has
@@ -888,7 +1161,7 @@ private:
         if (version == countVersion_ && changes == countChanges_) return true;
         sqlite3_stmt* st = prepare("SELECT count(*) FROM " + quoted(name_));
         if (!st) return false;
-        bool ok = sqlite3_step(st) == SQLITE_ROW;
+        bool ok = step(st) > 0;
         if (ok) count_ = static_cast<long>(sqlite3_column_int64(st, 0));
         sqlite3_reset(st);
         if (!ok) return false;
@@ -896,21 +1169,27 @@ private:
         if (contiguousCandidate_ && count_ > 0) {
             std::string col = quoted(schema_.fields[static_cast<size_t>(keyFields_[0])].name);
             st = prepare("SELECT min(" + col + "), max(" + col + ") FROM " + quoted(name_));
-            if (st && sqlite3_step(st) == SQLITE_ROW) {
+            if (!st) return false;
+            int rc = step(st);
+            if (rc > 0) {
                 minKey_ = sqlite3_column_int64(st, 0);
                 long long maxKey = sqlite3_column_int64(st, 1);
                 contiguous_ = maxKey - minKey_ + 1 == count_;
             }
-            if (st) sqlite3_reset(st);
+            sqlite3_reset(st);
+            if (rc < 0) return false;
         }
         countVersion_ = version;
         countChanges_ = changes;
         return true;
     }
 
-    std::string dir_, name_, path_;
+    std::string dir_, name_, path_, fsPath_;
     sqlite3* db_ = nullptr;
-    FileLock lock_;
+    TableLock lock_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    DbError err_;
     bool readOnly_ = false;
     bool inTransaction_ = false;
     TableSchema schema_;
@@ -939,6 +1218,7 @@ private:
     size_t aheadPos_ = 0;
     size_t aheadBatch_ = 0;
     long long aheadVersion_ = -1, aheadChanges_ = -1;
+    std::chrono::steady_clock::time_point aheadSeen_;
 
     long long countVersion_ = -1, countChanges_ = -1;
     long count_ = 0;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <random>
 
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "text/cz.h"
 
@@ -396,18 +397,18 @@ bool TABRADKY::storeRecord() {
 bool TABRADKY::create() { return createTable(schema()); }
 
 bool TABPROHL::writeToFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = std::fopen(platform::fsPath(path).c_str(), "wb");
     if (!f) {
         platform::error("Nelze otevřít soubor pro tisk."_cz);
         return false;
     }
-    bool ok = true;
-    if (first()) {
-        while (!eof() && engineTable().hasCurrent()) {
-            ok = ok && std::fprintf(f, "%s\r\n", rec.Radek) >= 0;
-            if (!next()) break;
-        }
+    bool ok = first();
+    while (ok && !eof() && engineTable().hasCurrent()) {
+        ok = std::fprintf(f, "%s\r\n", rec.Radek) >= 0;
+        if (ok && !next()) break;
     }
+    // A table that could not be read to its end is no complete print file.
+    if (lastError()) ok = false;
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }

@@ -51,9 +51,10 @@ public:
     bool selectIndex(int n) override;
     bool rebuildIndexes() override;
     // Key search on the active index with each non-zero / non-empty argument as a key field.
-    bool findCode(int kod, const char* jmeno = nullptr, const char* prijmeni = nullptr, const char* karta = nullptr,
+    [[nodiscard]] bool findCode(int kod, const char* jmeno = nullptr, const char* prijmeni = nullptr, const char* karta = nullptr,
                   const char* uniCislo = nullptr);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 // The full operating log.
@@ -73,8 +74,9 @@ public:
     bool create() override;
     bool selectIndex(int n) override;
     bool rebuildIndexes() override;
-    bool findEntry(int cislo, long datum = 0);
+    [[nodiscard]] bool findEntry(int cislo, long datum = 0);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 // Operators.
@@ -93,8 +95,9 @@ public:
     bool create() override;
     bool selectIndex(int) override { return false; }
     // From the first record on, the first operator whose name equals `name` exactly.
-    bool findOperator(const char* name);
+    [[nodiscard]] bool findOperator(const char* name);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 // Card readers.
@@ -114,8 +117,9 @@ public:
     bool create() override;
     bool selectIndex(int n) override;
     bool rebuildIndexes() override;
-    bool findReader(int cislo);
+    [[nodiscard]] bool findReader(int cislo);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 // The audit trail.
@@ -137,8 +141,9 @@ public:
     bool create() override;
     bool selectIndex(int n) override;
     bool rebuildIndexes() override;
-    bool findEntry(int cislo);
+    [[nodiscard]] bool findEntry(int cislo);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 // Filters of the operating logs.
@@ -172,8 +177,9 @@ public:
     bool create() override;
     bool selectIndex(int n) override;
     bool rebuildIndexes() override;
-    bool findMask(const char* maska);
+    [[nodiscard]] bool findMask(const char* maska);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
     // Lines of a mask: the count of the two-character separators "\n" plus one.
     static int maskLines(std::string_view maska);
 };
@@ -192,6 +198,7 @@ public:
     bool create() override;
     bool selectIndex(int) override { return false; }
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 class TABPROHL : public TABRADKY {
@@ -199,7 +206,7 @@ public:
     TABPROHL(std::string_view alias = "VRXPRIV", std::string_view name = "PROHL") : TABRADKY(alias, name) {}
     // Writes every record as one line to `path` (replacing the file). When the file cannot be
     // opened: beep and "Nelze otevřít soubor pro tisk.", false.
-    bool writeToFile(const std::string& path);
+    [[nodiscard]] bool writeToFile(const std::string& path);
 };
 
 class TABONLTISK : public TABRADKY {
@@ -223,9 +230,10 @@ public:
     void clearRecord() override { rec = Record{}; }
     bool create() override;
     bool selectIndex(int) override { return false; }
-    bool findLogin(const char* user, const char* station, bool flag);
-    bool findStation(const char* station);
+    [[nodiscard]] bool findLogin(const char* user, const char* station, bool flag);
+    [[nodiscard]] bool findStation(const char* station);
     static db::TableSchema schema();
+    db::TableSchema layout() const override { return schema(); }
 };
 
 }  // namespace vrx

@@ -1,6 +1,10 @@
 #include "db/tabulka.h"
 
+#include <unistd.h>
+
+#include "platform/messages.h"
 #include "settings/inisoubor.h"
+#include "text/cz.h"
 #include "text/strutil.h"
 
 namespace vrx {
@@ -62,18 +66,73 @@ bool TABULKA::exists() { return table_->exists(); }
 bool TABULKA::drop() { return table_->drop(); }
 
 bool TABULKA::open(int exclusive, int writable, int createIfMissing) {
-    if (createIfMissing == 1 && !exists()) {
-        if (!create()) return false;
+    error_ = {};
+    // Only a table file that is not there is created; one that cannot be read is an error.
+    bool created = false;
+    if (createIfMissing == 1 && !table_->exists()) {
+        // Another program starting at the same moment may create it first; that one is kept.
+        onlyIfMissing_ = true;
+        created = create();
+        onlyIfMissing_ = false;
+        if (!created) return false;
     }
     exclusive_ = exclusive == 1;
     state_ = State::Browse;
     if (table_->isOpen()) table_->close();
-    return table_->open(exclusive_, writable == 0);
+    bool opened = table_->open(exclusive_, writable == 0);
+    // A program creating the table at the same moment holds it for an instant longer: wait for it.
+    for (int waited = 0; !opened && created && table_->lastError().code == db::kErrBusy && waited < 2000;
+         waited += 10) {
+        ::usleep(10000);
+        opened = table_->open(exclusive_, writable == 0);
+    }
+    if (!opened) return false;
+    if (!checkLayout()) {
+        table_->close();
+        return false;
+    }
+    return true;
+}
+
+bool TABULKA::failWith(int code, std::string message) {
+    error_ = {code, std::move(message)};
+    return false;
+}
+
+bool TABULKA::checkLayout() {
+    const db::TableSchema want = layout();
+    if (want.fields.empty()) return true;
+    const auto& have = table_->schema().fields;
+    auto describe = [](const db::FieldDef& f) {
+        static const char* kTypes[] = {"INTEGER", "STRING", "BOOLEAN", "DATE", "BYTES"};
+        std::string d = f.name + " " + kTypes[static_cast<int>(f.type)];
+        if (f.type == db::FieldType::String || f.type == db::FieldType::Bytes) d += "(" + std::to_string(f.size) + ")";
+        return d;
+    };
+    for (size_t i = 0; i < std::max(have.size(), want.fields.size()); ++i) {
+        const db::FieldDef* h = i < have.size() ? &have[i] : nullptr;
+        const db::FieldDef* w = i < want.fields.size() ? &want.fields[i] : nullptr;
+        if (h && w && h->name == w->name && h->type == w->type && h->size == w->size) continue;
+        return failWith(db::kErrSchema,
+                        "tabulka "_cz + tableName_ + " má jiná pole, než program potřebuje: pole "_cz +
+                            std::to_string(i + 1) + " je "_cz + (h ? describe(*h) : "chybí"_cz) + ", má být "_cz +
+                            (w ? describe(*w) : "žádné"_cz));
+    }
+    return true;
+}
+
+const db::DbError& TABULKA::lastError() const { return error_ ? error_ : table_->lastError(); }
+
+std::string TABULKA::errorText() const {
+    const db::DbError& e = lastError();
+    if (!e) return {};
+    return filePath() + ": " + e.text();
 }
 
 bool TABULKA::flush() { return table_->flush(); }
 
 bool TABULKA::close() {
+    error_ = {};
     if (table_) table_->close();
     state_ = State::Browse;
     return true;
@@ -84,28 +143,32 @@ bool TABULKA::eof() const { return table_->eof(); }
 bool TABULKA::bof() const { return table_->bof(); }
 
 bool TABULKA::empty() {
+    error_ = {};
     const bool wasExclusive = exclusive_;
     const bool wasOpen = table_->isOpen();
-    bool ok;
-    if (!exclusive_ || !wasOpen) {
+    bool ok = true;
+    bool alone = exclusive_ && wasOpen;
+    if (!alone) {
         table_->close();
-        exclusive_ = true;
-        if (!table_->open(true, false)) {
-            exclusive_ = false;
-            table_->open(false, false);
-        }
+        alone = table_->open(true, false);
+        // Somebody else has the table open: the records are removed one by one instead.
+        if (!alone && table_->lastError().code == db::kErrBusy) ok = table_->open(false, false);
+        else if (!alone) ok = false;
     }
-    if (exclusive_) {
+    if (ok && alone) {
         ok = table_->emptyAll();
-    } else {
-        // Somebody else has the table open: remove the records one by one.
-        ok = table_->isOpen() && table_->first();
+    } else if (ok) {
+        ok = table_->first();
         while (ok && !table_->eof() && table_->hasCurrent()) ok = table_->deleteCurrent();
     }
+    if (!ok) error_ = table_->lastError();
     table_->close();
     exclusive_ = wasExclusive;
-    if (wasOpen) table_->open(exclusive_, false);
-    resetCurrent();
+    if (wasOpen && !table_->open(exclusive_, false) && ok) {
+        ok = false;
+        error_ = table_->lastError();
+    }
+    if (!resetCurrent() && wasOpen && ok) ok = false;
     return ok;
 }
 
@@ -121,10 +184,7 @@ bool TABULKA::copyToDirectory(const std::string& directory, std::string_view nam
 
 std::string TABULKA::filePath() const { return table_->filePath(); }
 
-long TABULKA::recordCount() {
-    long n = table_->recordCount();
-    return n < 0 ? 0 : n;
-}
+long TABULKA::recordCount() { return table_->recordCount(); }
 
 bool TABULKA::reload() { return loadRecord(); }
 
@@ -162,7 +222,8 @@ bool TABULKA::goTo(long n) {
 }
 
 bool TABULKA::save(int mode) {
-    if (!table_->isOpen()) return false;
+    error_ = {};
+    if (!table_->isOpen()) return failWith(db::kErrMisuse, "tabulka "_cz + tableName_ + " není otevřena"_cz);
     if (mode == 1) {
         state_ = State::Insert;
         edit_.assign(table_->schema().fields.size(), db::Value{});
@@ -172,6 +233,7 @@ bool TABULKA::save(int mode) {
         edit_ = table_->current();
     }
     bool ok = storeRecord();
+    if (!ok) failWith(db::kErrMisuse, "záznam tabulky "_cz + tableName_ + " nelze připravit k uložení"_cz);
     if (ok) ok = state_ == State::Insert ? table_->append(edit_) : table_->update(edit_);
     // A failed post is cancelled: the table is back in browse mode either way.
     state_ = State::Browse;
@@ -227,18 +289,43 @@ void TABULKA::setField(int i, std::string_view v) {
 
 bool TABULKA::createTable(const db::TableSchema& schema) {
     close();
-    return table_->create(schema);
+    return table_->create(schema, onlyIfMissing_);
+}
+
+bool TABULKA::checkIntegrity(std::vector<std::string>& problems) {
+    error_ = {};
+    return table_->checkIntegrity(problems);
 }
 
 bool TABULKA::rebuildIndexesOf(const db::TableSchema& schema) {
     close();
     exclusive_ = true;
-    if (!table_->open(true, false)) return false;
+    if (!open(1, 1, 0)) return false;
     bool ok = true;
     for (const auto& ix : schema.indexes) {
         if (!(ok = table_->addIndex(ix))) break;
     }
+    if (!ok) error_ = table_->lastError();
+    const db::DbError keep = error_;
     close();
+    error_ = keep;
+    return ok;
+}
+
+bool TABULKA::addMissingIndexes() {
+    const db::TableSchema want = layout();
+    close();
+    if (!open(1, 1, 0)) return false;
+    bool ok = true;
+    for (const auto& ix : want.indexes) {
+        bool have = false;
+        for (const auto& h : table_->schema().indexes) have = have || h.name == ix.name;
+        if (!have && !(ok = table_->addIndex(ix))) break;
+    }
+    if (!ok) error_ = table_->lastError();
+    const db::DbError keep = error_;
+    close();
+    error_ = keep;
     return ok;
 }
 
@@ -247,6 +334,12 @@ bool TABULKA::useIndex(const std::string& name) { return table_->selectIndex(nam
 bool TABULKA::findKey(const std::vector<std::pair<std::string, db::Value>>& key) {
     if (!table_->gotoKey(key)) return false;
     return loadRecord();
+}
+
+void showTableError(const TABULKA& table, std::string_view text) {
+    std::string t(text);
+    if (table.lastError()) t += "\n" + table.errorText();
+    platform::error(t);
 }
 
 db::FieldDef intField(const char* name) { return {name, db::FieldType::Integer, 0}; }

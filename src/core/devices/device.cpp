@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/messages.h"
 #include "settings/inisoubor.h"
+#include "text/cz.h"
 #include "text/dates.h"
 
 namespace vrx {
@@ -57,7 +59,9 @@ void DEVICE::configureReader(int endChar, std::initializer_list<unsigned char> i
 bool DEVICE::advanceDate(long day) {
     if (day == text::kInvalidDay || day <= date_) return false;
     date_ = day;
-    settings().writeDate("SYSTEM", "Datum", day);
+    // The day counts from now on even when it cannot be kept for the next start; say so.
+    if (!settings().writeDate("SYSTEM", "Datum", day))
+        platform::error("Datum nelze zapsat do souboru "_cz + settings().path());
     return true;
 }
 

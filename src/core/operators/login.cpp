@@ -106,8 +106,8 @@ LogoutResult logout(LoginStation& station, OperatorCheck& table, const std::stri
         return LogoutResult::Emergency;
     }
     if (isServiceLogin(name, password)) {
-        stations::removeStationRecords(registry, station.stationName());
-        registry.flush();
+        if (!stations::removeStationRecords(registry, station.stationName()) || !registry.flush())
+            showTableError(registry, "Nelze zapsat tabulku LOGIN"_cz);
         registry.close();
         station.applyRights(loggedOutRights());
         writeAudit("%s", "Odhlášení"_cz);
@@ -119,8 +119,8 @@ LogoutResult logout(LoginStation& station, OperatorCheck& table, const std::stri
         refuse("Nejste oprávněn provést odhlášení."_cz);
         return LogoutResult::Refused;
     }
-    stations::removeStationRecords(registry, station.stationName());
-    registry.flush();
+    if (!stations::removeStationRecords(registry, station.stationName()) || !registry.flush())
+        showTableError(registry, "Nelze zapsat tabulku LOGIN"_cz);
     registry.close();
     station.applyRights(loggedOutRights());
     station.setLoginState(false, "");
@@ -180,7 +180,7 @@ PasswordChange changePassword(LoginStation& station, TABHESLA& table, const std:
         platform::messages().show("Chyba", "Heslo nelze zapsat."_cz, platform::Icon::Warning);
         return PasswordChange::WriteFailed;
     }
-    table.flush();
+    if (!table.flush()) showTableError(table, "Nelze zapsat tabulku HESLA"_cz);
     writeAudit("%s", "Změna hesla přihlášeného uživatele."_cz);
     return PasswordChange::Changed;
 }

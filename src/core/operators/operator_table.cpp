@@ -22,7 +22,10 @@ bool OperatorList::open() {
 }
 
 long OperatorList::count() {
-    return table_.recordCount();
+    const long n = table_.recordCount();
+    if (n >= 0) return n;
+    showTableError(table_, "Nelze číst tabulku HESLA"_cz);
+    return 0;
 }
 
 std::vector<std::string> OperatorList::lines() {
@@ -37,10 +40,15 @@ std::vector<std::string> OperatorList::lines() {
 
 bool OperatorList::remove(int line) {
     if (line < 0 || !table_.readAt(line + 1)) return false;
-    writeAudit("Smazání hesla %s"_cz, table_.rec.Jmeno);
-    const bool ok = table_.deleteCurrent();
-    table_.flush();
-    return ok;
+    const std::string name = table_.rec.Jmeno;
+    // The audit entry only for a removal that happened.
+    if (!table_.deleteCurrent()) {
+        showTableError(table_, "Záznam nelze smazat."_cz);
+        return false;
+    }
+    writeAudit("Smazání hesla %s"_cz, name.c_str());
+    if (!table_.flush()) showTableError(table_, "Nelze zapsat tabulku HESLA"_cz);
+    return true;
 }
 
 bool OperatorEditor::open(long recordNumber) {
@@ -48,7 +56,7 @@ bool OperatorEditor::open(long recordNumber) {
     if (!table_.open(0, 1, 0)) return false;
     rights_.fill(0);
     if (recordNumber == 0) {
-        table_.resetCurrent();
+        if (!table_.resetCurrent()) return false;
         name_.clear();
         password_.clear();
         rightsToBytes(defaultRights(), rights_.data());
@@ -112,7 +120,7 @@ OperatorEditor::SaveResult OperatorEditor::save(const std::string& name, bool us
     }
     bool located = true;
     if (isNew())
-        table_.resetCurrent();
+        located = table_.resetCurrent();
     else
         located = relocate();
     bool stored = false;
@@ -123,11 +131,13 @@ OperatorEditor::SaveResult OperatorEditor::save(const std::string& name, bool us
         stored = table_.save(isNew() ? 1 : 0);
     }
     if (!stored) {
+        std::string text = "Záznam nelze zapsat."_cz;
+        if (table_.lastError()) text += "\n" + table_.errorText();
         platform::messages().beep();
-        platform::messages().show("Chyba", "Záznam nelze zapsat."_cz, platform::Icon::Warning);
+        platform::messages().show("Chyba", text, platform::Icon::Warning);
         return SaveResult::WriteFailed;
     }
-    table_.flush();
+    if (!table_.flush()) showTableError(table_, "Nelze zapsat tabulku HESLA"_cz);
     writeAudit("Přidání nebo oprava hesla %s"_cz, name.c_str());
     return SaveResult::Saved;
 }

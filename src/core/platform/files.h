@@ -1,15 +1,25 @@
 #pragma once
-// Small file-system questions the core asks.
+// Small file-system questions the core asks, and the one place where a path becomes a file name.
+//
+// Paths inside the programs are Windows-1250 text like every other string (they come from the
+// settings files, the tables and the dialogs); the file system names files in UTF-8. Every path is
+// converted with fsPath() where it reaches the file system, and nowhere else.
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
+
+#include "text/charset.h"
 
 namespace vrx::platform {
 
-// True when something exists at the path (a file or a directory).
+// The file system's name (UTF-8) of a Windows-1250 path.
+inline std::string fsPath(std::string_view path) { return text::cp1250ToUtf8(path); }
+
+// True when something exists at the (Windows-1250) path: a file or a directory.
 inline bool fileExists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return ::stat(fsPath(path).c_str(), &st) == 0;
 }
 
 }  // namespace vrx::platform

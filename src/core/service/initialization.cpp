@@ -65,21 +65,47 @@ bool initializeTables(const std::vector<InitTable>& chosen, const ProgressLine& 
     return all;
 }
 
-void indexTables(const ProgressLine& progress) {
+bool indexTables(const ProgressLine& progress) {
+    bool all = true;
     const InitTable order[] = {InitTable::Kody, InitTable::Histor, InitTable::Filtry, InitTable::Ctecky,
                                InitTable::Audit};
     for (InitTable t : order) {
         auto table = makeTable(t);
         std::string line = text::format("%-13s- ", fileNameOf(t));
+        std::string cause;
         if (!table->open(1, 1, 0)) {
             line += "nelze otevřít."_cz;
+            cause = table->errorText();
+        } else if (table->rebuildIndexes()) {
+            line += "index OK.";
         } else {
-            line += table->rebuildIndexes() ? "index OK." : "nelze indexovat."_cz;
-            table->close();
+            line += "nelze indexovat."_cz;
+            cause = table->errorText();
         }
+        table->close();
+        all = all && cause.empty();
         if (progress) progress(line);
+        if (progress && !cause.empty()) progress("    " + cause);
     }
     writeAudit("Indexování tabulek"_cz);
+    return all;
+}
+
+long recordsIn(InitTable t, std::string& cause) {
+    auto table = makeTable(t);
+    if (!table->exists()) return 0;
+    long n = -1;
+    if (table->open(0, 0, 0)) n = table->recordCount();
+    if (n < 0) cause = table->errorText();
+    table->close();
+    return n;
+}
+
+bool checkTable(InitTable t, std::vector<std::string>& problems, std::string& cause) {
+    auto table = makeTable(t);
+    if (table->checkIntegrity(problems)) return true;
+    cause = table->errorText();
+    return false;
 }
 
 }  // namespace vrx::service

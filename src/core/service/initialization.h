@@ -22,8 +22,17 @@ using ProgressLine = std::function<void(const std::string& line)>;
 // table was created.
 bool initializeTables(const std::vector<InitTable>& chosen, const ProgressLine& progress);
 
-// Adds the indexes of KODY, HISTOR, FILTRY, CTECKY and AUDIT; one line per table; then the audit
-// entry "Indexování tabulek".
-void indexTables(const ProgressLine& progress);
+// Creates the missing indexes of KODY, HISTOR, FILTRY, CTECKY and AUDIT and rebuilds the existing
+// ones; one line per table (a failure followed by a line with its cause); then the audit entry
+// "Indexování tabulek". True when every table was indexed.
+bool indexTables(const ProgressLine& progress);
+
+// Records a table holds: 0 when its file is not there, −1 when it cannot be read (`cause` then
+// names the file and SQLite's code and message).
+long recordsIn(InitTable t, std::string& cause);
+
+// SQLite's integrity check of a table: true when it ran, `problems` empty for a sound table;
+// false with `cause` when it could not run.
+bool checkTable(InitTable t, std::vector<std::string>& problems, std::string& cause);
 
 }  // namespace vrx::service

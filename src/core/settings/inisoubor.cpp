@@ -21,14 +21,31 @@ namespace {
 using text::equalsNoCase;
 using text::trim;
 
-bool readFile(const std::string& path, std::string& content) {
+enum class Read { Ok, Missing, Failed };
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The whole file; a missing file is no failure (it reads as empty), one that cannot be read is.
+Read readFile(const std::string& path, std::string& content) {
+    content.clear();
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Failed;
     char buf[8192];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return true;
+    if (failed) {
+        content.clear();
+        return Read::Failed;
+    }
+    return Read::Ok;
+}
+
+// A UTF-8 byte-order mark some editors put at the start is no part of the first line.
+std::string_view withoutBom(std::string_view content) {
+    if (content.substr(0, kBom.size()) == kBom) content.remove_prefix(kBom.size());
+    return content;
 }
 
 std::vector<std::string_view> splitLines(std::string_view content) {
@@ -69,25 +86,60 @@ bool keyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-bool writeAtomically(const std::string& path, const std::string& content) {
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    // Keep the permissions of the file being replaced.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+bool writeAll(int fd, const std::string& content) {
     size_t done = 0;
-    bool ok = true;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
         done += static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
+    return ::fsync(fd) == 0;
+}
+
+// Where a write goes: the target of a symbolic link (the link stays a link), else the path.
+std::string writeTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string r = real;
+        std::free(real);
+        return r;
+    }
+    // A link to a file not there yet: the file is created where the link points.
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return path;
+    std::string target(buf.data(), static_cast<size_t>(n));
+    if (target[0] == '/') return target;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+}
+
+// In a folder the program cannot write (no temporary file, no rename) a writable file is
+// rewritten in place: not atomic, but the change is kept.
+bool writeInPlace(const std::string& path, const std::string& content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, content);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool writeAtomically(const std::string& linkOrPath, const std::string& content) {
+    const std::string path = writeTarget(linkOrPath);
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return writeInPlace(path, content);
+        return false;
+    }
+    // Keep the permissions of the file being replaced.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    bool ok = writeAll(fd, content);
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tmp.c_str());
@@ -133,9 +185,9 @@ INISOUBOR INISOUBOR::atPath(std::string path) { return INISOUBOR(std::move(path)
 
 bool INISOUBOR::lookup(std::string_view section, std::string_view key, std::string& value) const {
     std::string content;
-    if (!readFile(path_, content)) return false;
+    if (readFile(path_, content) != Read::Ok) return false;
     bool inSection = false;
-    for (std::string_view line : splitLines(content)) {
+    for (std::string_view line : splitLines(withoutBom(content))) {
         std::string_view name;
         if (sectionName(line, name)) {
             inSection = equalsNoCase(name, section);
@@ -172,15 +224,18 @@ std::string INISOUBOR::readString(std::string_view section, std::string_view key
 
 bool INISOUBOR::writeString(std::string_view section, std::string_view key, std::string_view value) const {
     std::string content;
-    readFile(path_, content);
+    // A file that is there but cannot be read is never replaced by the one key.
+    if (readFile(path_, content) == Read::Failed) return false;
+    const bool bom = withoutBom(content).size() != content.size();
     // Keep the file's own line ends; a new file gets CR LF like its Windows-born siblings.
     const bool crlf = content.empty() || content.find("\r\n") != std::string::npos;
     const std::string eol = crlf ? "\r\n" : "\n";
     std::string entry = std::string(key) + "=" + std::string(value);
 
-    std::vector<std::string_view> lines = splitLines(content);
+    std::vector<std::string_view> lines = splitLines(withoutBom(content));
     std::string out;
     out.reserve(content.size() + entry.size() + section.size() + 8);
+    if (bom) out.append(kBom);
     bool inSection = false, sectionSeen = false, written = false;
     size_t lastInSection = 0;  // index in `out` after the last non-blank line of the section
     for (std::string_view line : lines) {
@@ -212,7 +267,7 @@ bool INISOUBOR::writeString(std::string_view section, std::string_view key, std:
         if (sectionSeen) {
             out.insert(lastInSection, entry + eol);
         } else {
-            if (!out.empty() && !trim(lines.back()).empty()) out.append(eol);
+            if (!lines.empty() && !trim(lines.back()).empty()) out.append(eol);
             out.append("[" + std::string(section) + "]" + eol);
             out.append(entry + eol);
         }
@@ -222,7 +277,8 @@ bool INISOUBOR::writeString(std::string_view section, std::string_view key, std:
 
 int INISOUBOR::readNumber(std::string_view section, std::string_view key, int def) const {
     std::string v;
-    if (!lookup(section, key, v)) return def;
+    // An empty value ("Klic=") reads as the default, as the Windows profile functions do.
+    if (!lookup(section, key, v) || v.empty()) return def;
     return static_cast<int>(text::readLong(v));
 }
 
@@ -231,7 +287,8 @@ bool INISOUBOR::writeNumber(std::string_view section, std::string_view key, int 
 }
 
 long INISOUBOR::readLong(std::string_view section, std::string_view key, long def) const {
-    std::string v = readString(section, key, text::format("%ld", def), 19);
+    std::string v = readString(section, key, "", 19);
+    if (v.empty()) return def;
     return text::readLong(v);
 }
 
@@ -240,7 +297,8 @@ bool INISOUBOR::writeLong(std::string_view section, std::string_view key, long v
 }
 
 double INISOUBOR::readReal(std::string_view section, std::string_view key, double def) const {
-    std::string v = readString(section, key, formatReal(def), 19);
+    std::string v = readString(section, key, "", 19);
+    if (v.empty()) return def;
     // Read like strtod in the C locale whatever the process locale is: leading blanks, a sign,
     // then as much of a number as there is.
     std::string_view t = v;

@@ -6,7 +6,10 @@
 // and around the value are ignored; lines starting with ';' are comments. A missing file, section
 // or key gives the caller's default. A write keeps every other line, comment and the order of the
 // file, and replaces the file atomically (temporary file, then rename), so a crash never leaves a
-// half-written settings file. Values are Windows-1250 bytes.
+// half-written settings file; a symbolic link is written through to its target, and in a folder
+// the program cannot write, a writable file is rewritten in place. A file that exists but cannot
+// be read is never written (the write fails). A UTF-8 byte-order mark is skipped, an empty number
+// reads as the default. Values are Windows-1250 bytes.
 #include <string>
 #include <string_view>
 
@@ -28,19 +31,19 @@ public:
     // The value (or default), cut to maxChars characters.
     std::string readString(std::string_view section, std::string_view key, std::string_view def,
                            size_t maxChars = 4095) const;
-    bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
+    [[nodiscard]] bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
 
     int readNumber(std::string_view section, std::string_view key, int def) const;
-    bool writeNumber(std::string_view section, std::string_view key, int value) const;
+    [[nodiscard]] bool writeNumber(std::string_view section, std::string_view key, int value) const;
 
     long readLong(std::string_view section, std::string_view key, long def) const;
-    bool writeLong(std::string_view section, std::string_view key, long value) const;
+    [[nodiscard]] bool writeLong(std::string_view section, std::string_view key, long value) const;
 
     double readReal(std::string_view section, std::string_view key, double def) const;
-    bool writeReal(std::string_view section, std::string_view key, double value) const;
+    [[nodiscard]] bool writeReal(std::string_view section, std::string_view key, double value) const;
 
     long readDate(std::string_view section, std::string_view key, long defDay) const;
-    bool writeDate(std::string_view section, std::string_view key, long day) const;
+    [[nodiscard]] bool writeDate(std::string_view section, std::string_view key, long day) const;
 
 private:
     explicit INISOUBOR(std::string path, int) : path_(std::move(path)) {}

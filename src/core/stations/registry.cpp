@@ -1,5 +1,6 @@
 #include "stations/registry.h"
 
+#include "text/cz.h"
 #include "text/strutil.h"
 
 namespace vrx::stations {
@@ -20,24 +21,23 @@ bool removeStationRecords(TABLOGIN& registry, const std::string& station) {
 bool registerStation(const std::string& operatorName, const std::string& station) {
     TABLOGIN registry;
     if (!registry.open(0, 1, 1)) return false;
-    removeStationRecords(registry, station);
+    if (!removeStationRecords(registry, station)) return false;
     registry.clearRecord();
     setText(registry.rec.P1, operatorName);
     setText(registry.rec.P2, station);
     registry.rec.flag1 = false;
     registry.rec.flag2 = false;
-    const bool stored = registry.save(1);
-    registry.flush();
-    registry.close();
-    return stored;
+    if (!registry.save(1)) return false;
+    // The record is committed; folding the log into the file can wait for the next flush.
+    if (!registry.flush()) showTableError(registry, "Nelze zapsat tabulku LOGIN"_cz);
+    return true;
 }
 
 bool unregisterStation(const std::string& station) {
     TABLOGIN registry;
     if (!registry.open(0, 1, 1)) return false;
-    removeStationRecords(registry, station);
-    registry.flush();
-    registry.close();
+    if (!removeStationRecords(registry, station)) return false;
+    if (!registry.flush()) showTableError(registry, "Nelze zapsat tabulku LOGIN"_cz);
     return true;
 }
 
@@ -46,7 +46,10 @@ bool StationList::open() {
 }
 
 long StationList::count() {
-    return table_.recordCount();
+    const long n = table_.recordCount();
+    if (n >= 0) return n;
+    showTableError(table_, "Nelze číst tabulku LOGIN"_cz);
+    return 0;
 }
 
 std::vector<std::string> StationList::lines() {
@@ -61,9 +64,12 @@ std::vector<std::string> StationList::lines() {
 
 bool StationList::disconnect(int line) {
     if (line < 0 || !table_.readAt(line + 1)) return false;
-    const bool ok = table_.deleteCurrent();
-    table_.flush();
-    return ok;
+    if (!table_.deleteCurrent()) {
+        showTableError(table_, "Záznam nelze smazat."_cz);
+        return false;
+    }
+    if (!table_.flush()) showTableError(table_, "Nelze zapsat tabulku LOGIN"_cz);
+    return true;
 }
 
 }  // namespace vrx::stations

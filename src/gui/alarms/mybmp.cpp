@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace vrx::gui {
 namespace {
 
@@ -23,7 +25,7 @@ long s32(const std::vector<unsigned char>& b, size_t at) {
 }  // namespace
 
 bool MYBMP::load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = std::fopen(platform::fsPath(path).c_str(), "rb");
     if (!f) return false;
     unsigned char header[kFileHeader];
     if (std::fread(header, 1, kFileHeader, f) != kFileHeader || header[0] != 'B' || header[1] != 'M') {

@@ -68,14 +68,16 @@ std::string tableNameOf(const std::string& name) {
     return name;
 }
 
-// Opens an archive copy: exclusively to rebuild its indexes, then shared and read-only.
+// Opens an archive copy shared and read-only, after adding the indexes an older copy may lack
+// where the copy can be written (an archive on read-only media is viewed as it is).
 template <class Table>
 std::unique_ptr<Table> openArchive(const std::string& directory, const std::string& name, int error) {
     auto table = std::make_unique<Table>(TABULKA::InDirectory{directory}, tableNameOf(name));
-    if (!table->open(1, 1, 0)) throw AppError{error};
-    table->rebuildIndexes();
-    table->close();
-    if (!table->open(0, 0, 0)) throw AppError{error};
+    const bool indexed = table->addMissingIndexes();
+    if (!table->open(0, 0, 0)) {
+        showTableError(*table, indexed ? "Nelze otevřít archiv"_cz : "Nelze otevřít ani indexovat archiv"_cz);
+        throw AppError{error};
+    }
     return table;
 }
 

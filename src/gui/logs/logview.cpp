@@ -332,11 +332,16 @@ bool printToView(LOGVIEW& view, bool whole, const std::string& operatorName) {
         platform::error("Nelze otevřít tabulku PROHL"_cz);
         return false;
     }
-    prohl.empty();
+    if (!prohl.empty()) {
+        showTableError(prohl, "Nelze zapsat tabulku PROHL"_cz);
+        return false;
+    }
+    bool stored = true;
     auto append = [&](const std::string& line) {
+        if (!stored) return;
         prohl.clearRecord();
         setText(prohl.rec.Radek, line);
-        prohl.save(1);
+        stored = prohl.save(1);
     };
     if (t.single)
         append(text::format(t.single, operatorName.c_str()));
@@ -350,6 +355,10 @@ bool printToView(LOGVIEW& view, bool whole, const std::string& operatorName) {
         view.source().lines(from, std::min(kSearchChunk, last - from + 1), LineForm::Printed, lines);
         if (lines.empty()) break;
         for (const auto& l : lines) append(l.text);
+    }
+    if (!stored) {
+        showTableError(prohl, "Nelze zapsat tabulku PROHL"_cz);
+        return false;
     }
     prohl.close();
     return true;

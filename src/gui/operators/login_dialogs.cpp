@@ -91,7 +91,8 @@ PasswordDialog::PasswordDialog(app::StationServices& services, QWidget* parent)
     : StationDialog(services, 20, parent) {
     setObjectName(QStringLiteral("passwordChange"));
     setWindowTitle(fromCp("Změna hesla"_cz));
-    table_.open(0, 1, 0);
+    // The caller refuses the dialog when the table is not open (tableOpen()); the cause is said here.
+    if (!table_.open(0, 1, 0)) showTableError(table_, "Nelze otevřít tabulku HESLA"_cz);
     current_ = passwordField(this, "current");
     new_ = passwordField(this, "new");
     verification_ = passwordField(this, "verification");

@@ -18,10 +18,20 @@
 #include "platform/messages.h"
 #include "serial/comio.h"
 #include "settings/inisoubor.h"
+#include "text/charset.h"
 #include "text/cz.h"
 #include "text/strutil.h"
 
 namespace vrx::gui {
+
+namespace {
+// A failed write of the settings file is said; the dialog's write stops there and the dialog
+// stays open, with no audit entry for a change that was not made.
+bool written(bool ok) {
+    if (!ok) platform::error("Nastavení nelze zapsat do souboru "_cz + text::utf8ToCp1250(settings().path()));
+    return ok;
+}
+}  // namespace
 namespace {
 
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
@@ -89,7 +99,7 @@ RunModeDialog::RunModeDialog(app::StationServices& services, QWidget* parent)
 
 void RunModeDialog::write() {
     const char* value = viewing_->isChecked() ? "PROHLIZEC" : "SBERAC";
-    settings().writeString("SYSTEM", "Rezim", value);
+    if (!written(settings().writeString("SYSTEM", "Rezim", value))) return;
     writeAudit("Změna režimu na %s"_cz, value);
     accept();
 }
@@ -171,7 +181,7 @@ void SerialPortDialog::searchPorts() {
     port_->clear();
     const PortSearch found = findPorts(settings().readNumber("PORT", "MaxPortu", 128));
     for (const std::string& n : found.names) port_->addItem(fromCp(n));
-    settings().writeNumber("PORT", "PosledniPort", found.lastComNumber);
+    written(settings().writeNumber("PORT", "PosledniPort", found.lastComNumber));
     QApplication::restoreOverrideCursor();
 }
 
@@ -182,32 +192,32 @@ bool SerialPortDialog::writeFields() {
         platform::error("Není zadáno jméno portu"_cz);
         return false;
     }
-    ini.writeString("PORT", "Jmeno", name);
+    if (!written(ini.writeString("PORT", "Jmeno", name))) return false;
     if (speed_->currentText().isEmpty()) {
         platform::error("Není zadána rychlost"_cz);
         return false;
     }
-    ini.writeNumber("PORT", "Rychlost", speed_->currentText().toInt());
+    if (!written(ini.writeNumber("PORT", "Rychlost", speed_->currentText().toInt()))) return false;
     if (dataBits_->currentText().isEmpty()) {
         platform::error("Není zadán počet datových bitů"_cz);
         return false;
     }
-    ini.writeNumber("PORT", "DataBity", dataBits_->currentText().toInt());
+    if (!written(ini.writeNumber("PORT", "DataBity", dataBits_->currentText().toInt()))) return false;
     if (stopBits_->currentText().isEmpty()) {
         platform::error("Není zadán počet stop bitů"_cz);
         return false;
     }
-    ini.writeReal("PORT", "StopBity", stopBits_->currentText().toDouble());
+    if (!written(ini.writeReal("PORT", "StopBity", stopBits_->currentText().toDouble()))) return false;
     const int parity = parity_->currentIndex();
     if (parity < 0 || parity > 3) {
         platform::error("Není zadána parita"_cz);
         return false;
     }
-    ini.writeString("PORT", "Parita", kParityWords[parity]);
-    ini.writeNumber("PORT", "DebugPort", debugPort_->isChecked() ? 1 : 0);
-    ini.writeNumber("PORT", "DebugBuffer", debugBuffer_->isChecked() ? 1 : 0);
-    ini.writeNumber("PORT", "Buffer", buffer_->isChecked() ? 1 : 0);
-    ini.writeNumber("PORT", "Online", online_->isChecked() ? 1 : 0);
+    if (!written(ini.writeString("PORT", "Parita", kParityWords[parity]))) return false;
+    if (!written(ini.writeNumber("PORT", "DebugPort", debugPort_->isChecked() ? 1 : 0))) return false;
+    if (!written(ini.writeNumber("PORT", "DebugBuffer", debugBuffer_->isChecked() ? 1 : 0))) return false;
+    if (!written(ini.writeNumber("PORT", "Buffer", buffer_->isChecked() ? 1 : 0))) return false;
+    if (!written(ini.writeNumber("PORT", "Online", online_->isChecked() ? 1 : 0))) return false;
     return true;
 }
 
@@ -267,9 +277,9 @@ PanelTypeDialog::PanelTypeDialog(app::StationServices& services, QWidget* parent
 void PanelTypeDialog::write() {
     const INISOUBOR& ini = settings();
     auto value = [](QLineEdit* f) { return f->text().isEmpty() ? -1 : f->text().toInt(); };
-    ini.writeNumber("USTREDNA", "EndChar", value(endChar_));
-    ini.writeNumber("USTREDNA", "IgnoChar", value(ignoredChar_));
-    ini.writeNumber("USTREDNA", "Galaxy125", galaxy125_->isChecked() ? 1 : 0);
+    if (!written(ini.writeNumber("USTREDNA", "EndChar", value(endChar_)))) return;
+    if (!written(ini.writeNumber("USTREDNA", "IgnoChar", value(ignoredChar_)))) return;
+    if (!written(ini.writeNumber("USTREDNA", "Galaxy125", galaxy125_->isChecked() ? 1 : 0))) return;
     app::APLIKACE& a = services_.application();
     a.panels.setChosen(panel_->currentIndex());
 
@@ -278,7 +288,7 @@ void PanelTypeDialog::write() {
     const bool port = ini.readNumber("PORT", "Buffer", 0) != 0 || ini.readNumber("PORT", "Online", 0) != 0;
     if (port && !a.openPort()) return;
     services_.restartIntake();
-    ini.writeNumber("USTREDNA", "Ustredna", a.panels.chosenIndex());
+    if (!written(ini.writeNumber("USTREDNA", "Ustredna", a.panels.chosenIndex()))) return;
     services_.rebuildCaption();
     writeAudit("%s", "Nastavení typu ústředny"_cz);
     accept();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "app/aplikace.h"
@@ -67,8 +68,8 @@ protected:
         service::initializeTables({service::InitTable::Histor, service::InitTable::Filtry,
                                    service::InitTable::Audit},
                                   nullptr);
-        settings().writeString("ADRESARE", "Multimedia", dir.path());
-        settings().writeNumber("USTREDNA", "Ustredna", 19);  // "MHU 109": the general decoder
+        ASSERT_TRUE(settings().writeString("ADRESARE", "Multimedia", dir.path()));
+        ASSERT_TRUE(settings().writeNumber("USTREDNA", "Ustredna", 19));  // "MHU 109": the general decoder
         // The panel's port is a script; the reader is kept so the test can feed it.
         app.deviceSources.lineReader = [this](bool) {
             auto r = std::make_unique<test::ScriptedReader>();
@@ -86,7 +87,7 @@ protected:
         std::vector<std::string> out;
         if (!h.open(0, 0, 0)) return out;
         int expected = 1;
-        for (h.first(); !h.eof(); h.next(), ++expected) {
+        for (bool ok = h.first(); ok && !h.eof(); ok = h.next(), ++expected) {
             EXPECT_EQ(h.rec.Cislo, expected);
             out.push_back(h.rec.Retezec);
         }
@@ -102,9 +103,9 @@ protected:
 }  // namespace
 
 TEST_F(OperationTest, MissingDirectoriesAreEachReportedAndCollectionDoesNotStart) {
-    settings().writeString("ADRESARE", "SpolTabulky", "");
-    settings().writeString("ADRESARE", "PrivTabulky", dir.path() + "/nic");
-    settings().writeString("ADRESARE", "Multimedia", "");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", ""));
+    ASSERT_TRUE(settings().writeString("ADRESARE", "PrivTabulky", dir.path() + "/nic"));
+    ASSERT_TRUE(settings().writeString("ADRESARE", "Multimedia", ""));
     app.initialize();
     EXPECT_EQ(messages.shown, (std::vector<std::string>{"Chyba|Chybí adresář společných tabulek."_cz,
                                                         "Chyba|V privátním adresáři chybí tabulka FILTRY."_cz,
@@ -266,10 +267,70 @@ TEST(RunMode, FirstLetterDecides) {
                  {"", RunMode::Collection},       {"x", RunMode::Collection}};
     EXPECT_EQ(APLIKACE::readRunMode(), RunMode::Collection);  // no file
     for (auto c : cases) {
-        settings().writeString("SYSTEM", "Rezim", c.value);
+        ASSERT_TRUE(settings().writeString("SYSTEM", "Rezim", c.value));
         EXPECT_EQ(APLIKACE::readRunMode(), c.mode) << c.value;
     }
     setSettingsFile("VORAX.INI");
     EXPECT_STREQ(APLIKACE::runModeName(RunMode::Viewing), "PROHLÍŽEČ"_cz);
     EXPECT_LE(APLIKACE::readComputerName().size(), 15u);
+}
+
+// A full operating log with damaged pages is no empty log: collection does not start and the cause,
+// SQLite's code and message, is there to be shown.
+TEST_F(OperationTest, ADamagedLogIsNotTakenForAnEmptyOne) {
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.open(0, 1, 0));
+        ASSERT_TRUE(h.beginTransaction());
+        for (int i = 1; i <= 3000; ++i) {
+            h.clearRecord();
+            h.rec.Cislo = i;
+            setText(h.rec.Retezec, "UDALOST " + std::to_string(i));
+            ASSERT_TRUE(h.save(1));
+        }
+        ASSERT_TRUE(h.commitTransaction());
+    }
+    const std::string path = shared + "/HISTOR.DB";
+    const auto size = std::filesystem::file_size(path);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (std::uintmax_t page = 2; page * 4096 < size; ++page) {
+            f.seekp(static_cast<std::streamoff>(page * 4096));
+            f.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+        }
+    }
+    app.initialize();
+    Operation op(app, timers);
+    EXPECT_FALSE(op.start());
+    EXPECT_FALSE(app.running);
+    EXPECT_NE(op.startFailure().find("SQLite 11"), std::string::npos) << op.startFailure();
+}
+
+// The log's file is deleted while the station collects: the next store fails and says why, the
+// events wait, and once the table is there again they are stored in it.
+TEST_F(OperationTest, EventsWaitWhileTheLogFileIsGoneAndGoIntoTheNewOne) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation op(app, timers);
+    ASSERT_TRUE(op.start());
+    reader->feed("A1\n");
+    op.intake(true);
+    ASSERT_EQ(historTexts().size(), 1u);
+    std::filesystem::remove(shared + "/HISTOR.DB");
+    reader->feed("B1\nB2\n");
+    op.intake(true);
+    EXPECT_EQ(op.waitingEvents(), 2u);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("HISTOR.DB"), std::string::npos) << messages.shown[0];
+    op.intake(true);  // still gone: the events keep waiting, no second message
+    EXPECT_EQ(op.waitingEvents(), 2u);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    ASSERT_TRUE(service::initializeTables({service::InitTable::Histor}, nullptr));
+    op.intake(true);
+    EXPECT_EQ(op.waitingEvents(), 0u);
+    TABHISTOR h;
+    ASSERT_TRUE(h.open(0, 0, 0));
+    std::vector<std::string> texts;
+    for (bool ok = h.first(); ok && !h.eof(); ok = h.next()) texts.push_back(h.rec.Retezec);
+    EXPECT_EQ(texts, (std::vector<std::string>{"B1", "B2"}));
 }

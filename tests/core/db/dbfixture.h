@@ -17,8 +17,8 @@ protected:
         std::filesystem::create_directories(shared);
         std::filesystem::create_directories(priv);
         setSettingsPath(dir.file("VORAX.INI"));
-        settings().writeString("ADRESARE", "SpolTabulky", shared);
-        settings().writeString("ADRESARE", "PrivTabulky", priv);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", shared));
+        ASSERT_TRUE(settings().writeString("ADRESARE", "PrivTabulky", priv));
     }
     void TearDown() override { setSettingsFile("VORAX.INI"); }
 

@@ -57,7 +57,7 @@ TEST_F(Sharing, ReaderSeesWholeBatchesInOrderWhileAWriterAppends) {
         done = waitpid(pid, &status, WNOHANG) == pid;
         if (done) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed " << status;
         int expected = 1;
-        for (r.first(); !r.eof(); r.next(), ++expected) {
+        for (bool ok = r.first(); ok && !r.eof(); ok = r.next(), ++expected) {
             ASSERT_EQ(r.rec.Cislo, expected);
             ASSERT_EQ(r.rec.Datum, 45000 + expected / 1000);
             ASSERT_EQ(std::string(r.rec.Retezec), textOf(expected));
@@ -88,12 +88,12 @@ TEST_F(Sharing, AWriterKilledMidwayLeavesEveryCommittedBatch) {
         TABHISTOR h;
         if (!h.open(0, 1, 0)) _exit(2);
         for (int n = 1;;) {
-            h.beginTransaction();
+            if (!h.beginTransaction()) _exit(4);
             for (int k = 0; k < 10; ++k, ++n) {
                 h.clearRecord();
                 h.rec.Cislo = n;
                 setText(h.rec.Retezec, textOf(n));
-                h.save(1);
+                if (!h.save(1)) _exit(5);
             }
             if (h.commitTransaction()) {
                 int committed = n - 1;
@@ -113,7 +113,7 @@ TEST_F(Sharing, AWriterKilledMidwayLeavesEveryCommittedBatch) {
     TABHISTOR r;
     ASSERT_TRUE(r.open(0, 0, 0));
     int expected = 1;
-    for (r.first(); !r.eof(); r.next(), ++expected) {
+    for (bool ok = r.first(); ok && !r.eof(); ok = r.next(), ++expected) {
         ASSERT_EQ(r.rec.Cislo, expected);
         ASSERT_EQ(std::string(r.rec.Retezec), textOf(expected));
     }
@@ -151,4 +151,68 @@ TEST_F(Sharing, ConcurrentWritersEachKeepTheirRecords) {
     TABHESLA h;
     ASSERT_TRUE(h.open(0, 0, 0));
     EXPECT_EQ(h.recordCount(), 400);
+}
+
+// A station writes while, as its log window does, it opens and closes a second handle of the same
+// table; another program opens and closes the table meanwhile. Closing a handle must never cost the
+// writer SQLite's locks: otherwise the other program's close takes the write-ahead log the writer
+// still appends to, and records committed before a crash are gone.
+TEST_F(Sharing, HandlesOpenedAndClosedBesideAWriterLoseNothingWhenItIsKilled) {
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.open(0, 1, 1));
+    }
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t writerPid = fork();
+    ASSERT_GE(writerPid, 0);
+    if (writerPid == 0) {
+        close(pipefd[0]);
+        TABHISTOR h;
+        if (!h.open(0, 1, 0)) _exit(2);
+        for (int n = 1;;) {
+            if (!h.beginTransaction()) _exit(4);
+            for (int k = 0; k < 10; ++k, ++n) {
+                h.clearRecord();
+                h.rec.Cislo = n;
+                setText(h.rec.Retezec, textOf(n));
+                if (!h.save(1)) _exit(5);
+            }
+            if (!h.commitTransaction()) _exit(6);
+            const int committed = n - 1;
+            if (write(pipefd[1], &committed, sizeof committed) != sizeof committed) _exit(3);
+            TABHISTOR view;  // the log window's own handle
+            if (!view.open(0, 0, 0)) _exit(7);
+            view.close();
+        }
+    }
+    close(pipefd[1]);
+    pid_t otherPid = fork();
+    ASSERT_GE(otherPid, 0);
+    if (otherPid == 0) {
+        for (;;) {
+            TABHISTOR other;
+            if (other.open(0, 0, 0)) other.close();
+        }
+    }
+    int committed = 0, got = 0;
+    while (committed < 1500 && read(pipefd[0], &got, sizeof got) == sizeof got) committed = got;
+    kill(writerPid, SIGKILL);
+    int status = 0;
+    waitpid(writerPid, &status, 0);
+    while (read(pipefd[0], &got, sizeof got) == sizeof got) committed = got;
+    close(pipefd[0]);
+    kill(otherPid, SIGKILL);
+    waitpid(otherPid, &status, 0);
+    ASSERT_GE(committed, 1500) << "the writer stopped early";
+
+    TABHISTOR r;
+    ASSERT_TRUE(r.open(0, 0, 0)) << r.errorText();
+    int expected = 1;
+    for (bool ok = r.first(); ok && !r.eof(); ok = r.next(), ++expected) ASSERT_EQ(r.rec.Cislo, expected);
+    EXPECT_FALSE(r.lastError()) << r.errorText();
+    EXPECT_GE(expected - 1, committed);
+    std::vector<std::string> problems;
+    ASSERT_TRUE(r.checkIntegrity(problems)) << r.errorText();
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }

@@ -76,7 +76,7 @@ TEST_F(Tables, OperatorNamesAndPasswordsReadBackUpTo19Characters) {
         EXPECT_EQ(std::string(h.rec.Jmeno), expect);
         EXPECT_EQ(std::string(h.rec.Heslo), (n + "!").substr(0, 19));
         for (int i = 0; i < 52; ++i) EXPECT_EQ(h.rec.Opravneni[i], i % 6);
-        h.next();
+        EXPECT_EQ(h.next(), n != names.back());
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(Tables, FiltryCountsMaskLinesAndOrdersByPriority) {
     }
     ASSERT_TRUE(f.selectIndex(1));
     std::vector<int> prios;
-    for (f.first(); !f.eof(); f.next()) prios.push_back(f.rec.Priorita);
+    for (bool ok = f.first(); ok && !f.eof(); ok = f.next()) prios.push_back(f.rec.Priorita);
     EXPECT_EQ(prios, (std::vector<int>{9, 5, 5, 1}));
     // Equal priorities keep one stable order, and the position of each record is its rank.
     ASSERT_TRUE(f.readAt(3));
@@ -212,7 +212,7 @@ TEST_F(Tables, LoginFlagsAndSearches) {
         ASSERT_TRUE(l.save(1));
     }
     int i = 0;
-    for (l.first(); !l.eof(); l.next(), ++i) {
+    for (bool ok = l.first(); ok && !l.eof(); ok = l.next(), ++i) {
         EXPECT_EQ(l.rec.flag1, i % 3 == 0) << i;
         EXPECT_EQ(l.rec.flag2, i % 2 == 0) << i;
     }

@@ -49,7 +49,7 @@ TEST_F(Tabulka, IterationAndEndFlags) {
     std::vector<int> seen;
     while (!h.eof()) {
         seen.push_back(h.rec.Cislo);
-        h.next();
+        EXPECT_EQ(h.next(), seen.size() < 5);
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
     // At the last record `next` fails and leaves the buffer alone.
@@ -163,7 +163,7 @@ TEST_F(Tabulka, DeleteMovesToTheFollowingRecord) {
 TEST_F(Tabulka, EmptyExclusiveAndThroughASharedOpen) {
     TABHISTOR h;
     fill(h, 5);
-    h.empty();
+    ASSERT_TRUE(h.empty());
     EXPECT_EQ(h.recordCount(), 0);
     EXPECT_TRUE(h.isOpen());
 
@@ -173,7 +173,7 @@ TEST_F(Tabulka, EmptyExclusiveAndThroughASharedOpen) {
     ASSERT_TRUE(other.open(0, 0, 0));
     TABHISTOR mine;
     ASSERT_TRUE(mine.open(0, 1, 0));
-    mine.empty();
+    ASSERT_TRUE(mine.empty());
     EXPECT_EQ(mine.recordCount(), 0);
     EXPECT_EQ(other.recordCount(), 0);
     EXPECT_FALSE(mine.exclusive());
@@ -208,7 +208,7 @@ TEST_F(Tabulka, ReadOnlyOpenRefusesWrites) {
 
 TEST_F(Tabulka, CopyToReplacesTheDestination) {
     std::filesystem::create_directories(dir.path() + "/zal");
-    settings().writeString("ADRESARE", "ZalohaHist", dir.path() + "/zal/");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist", dir.path() + "/zal/"));
     TABHISTOR h;
     fill(h, 3);
     ASSERT_TRUE(h.copyTo("vrxzupd", "H0101"));
@@ -216,7 +216,7 @@ TEST_F(Tabulka, CopyToReplacesTheDestination) {
     ASSERT_TRUE(copy.open(0, 1, 0));
     EXPECT_EQ(copy.recordCount(), 3);
     copy.close();
-    h.empty();
+    ASSERT_TRUE(h.empty());
     fill(h, 1);
     ASSERT_TRUE(h.copyTo("VRXZUPD", "H0101"));
     ASSERT_TRUE(copy.open(0, 1, 0));
@@ -229,12 +229,12 @@ TEST_F(Tabulka, CopyToReplacesTheDestination) {
     EXPECT_FALSE(h.copyTo("NEZNAMY", "X"));
 }
 
-TEST_F(Tabulka, RebuildIndexesStopsAtTheFirstRefusedIndex) {
+TEST_F(Tabulka, RebuildIndexesRebuildsExistingOnesAndAddsMissingOnes) {
     TABHISTOR h;
     fill(h, 2);
     h.close();
-    // The indexes exist already: the first one is refused.
-    EXPECT_FALSE(h.rebuildIndexes());
+    // The indexes exist already: they are rebuilt.
+    EXPECT_TRUE(h.rebuildIndexes()) << h.errorText();
     // A table without indexes (a bare copy of the file) gets them all.
     std::string path = shared + "/HISTOR.DB";
     std::filesystem::remove(path);
@@ -254,13 +254,14 @@ TEST_F(Tabulka, RebuildIndexesStopsAtTheFirstRefusedIndex) {
 }
 
 TEST_F(Tabulka, MissingDirectoryFailsQuietly) {
-    settings().writeString("ADRESARE", "SpolTabulky", dir.path() + "/nikde");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", dir.path() + "/nikde"));
     TABHISTOR h;
     EXPECT_FALSE(h.open(0, 1, 1));
     EXPECT_FALSE(h.first());
     EXPECT_FALSE(h.next());
     EXPECT_FALSE(h.readAt(1));
-    EXPECT_EQ(h.recordCount(), 0);
+    EXPECT_EQ(h.recordCount(), -1);  // a failure, never an empty table
+    EXPECT_TRUE(h.lastError());
     EXPECT_FALSE(h.save(1));
     EXPECT_FALSE(h.findEntry(1));
 }

@@ -139,8 +139,8 @@ TEST_F(CommonDev, EndAndIgnoredCharacterComeFromTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const INISOUBOR& ini = settings();
-        if (c.endChar) ini.writeString("USTREDNA", "EndChar", c.endChar);
-        if (c.ignoChar) ini.writeString("USTREDNA", "IgnoChar", c.ignoChar);
+        if (c.endChar) ASSERT_TRUE(ini.writeString("USTREDNA", "EndChar", c.endChar));
+        if (c.ignoChar) ASSERT_TRUE(ini.writeString("USTREDNA", "IgnoChar", c.ignoChar));
         auto dev = make<COMMONDEV>(day(1, 1, 2020));
         auto events = run(*dev, *reader, c.input);
         EXPECT_EQ(texts(events), c.lines);
@@ -216,14 +216,14 @@ TEST_F(PanelList, ChosenEntryFromTheSettings) {
         EXPECT_EQ(fresh.chosenType(), kPanelGalaxy);
         EXPECT_EQ(fresh.chosenCapacity(), 500);
     }
-    settings().writeNumber("USTREDNA", "Ustredna", 20);
+    ASSERT_TRUE(settings().writeNumber("USTREDNA", "Ustredna", 20));
     {
         USTRLIST list;
         EXPECT_STREQ(list.chosenName(), "Obecné zařízení"_cz);
         EXPECT_EQ(list.chosenType(), kPanelCommon);
     }
     for (int stored : {-1, 30, 1000}) {
-        settings().writeNumber("USTREDNA", "Ustredna", stored);
+        ASSERT_TRUE(settings().writeNumber("USTREDNA", "Ustredna", stored));
         USTRLIST list;
         EXPECT_EQ(list.chosenIndex(), -1) << stored;
         EXPECT_STREQ(list.chosenName(), "???");

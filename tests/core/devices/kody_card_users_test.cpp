@@ -17,7 +17,7 @@ class KodyCardUsers : public DeviceTest {
         DeviceTest::SetUp();
         shared_ = dir_.path() + "/spol";
         std::filesystem::create_directories(shared_);
-        settings().writeString("ADRESARE", "SpolTabulky", shared_);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", shared_));
     }
     void addCodes() {
         TABKODY k;

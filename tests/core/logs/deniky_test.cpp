@@ -370,10 +370,10 @@ TEST_F(Logs, OperatingLogSet) {
         EXPECT_FALSE(logs.epd().useWindow());
         EXPECT_FALSE(logs.upd().onlyMatching());
     }
-    settings().writeNumber("EPD", "PouzeFiltrovane", 0);
-    settings().writeNumber("EPD", "PouzitCasoveOkno", 1);
-    settings().writeLong("EPD", "OdData", 100);
-    settings().writeLong("EPD", "DoData", 200);
+    ASSERT_TRUE(settings().writeNumber("EPD", "PouzeFiltrovane", 0));
+    ASSERT_TRUE(settings().writeNumber("EPD", "PouzitCasoveOkno", 1));
+    ASSERT_TRUE(settings().writeLong("EPD", "OdData", 100));
+    ASSERT_TRUE(settings().writeLong("EPD", "DoData", 200));
     RecordingActions actions;
     OperatingLogSet logs(&actions);
     EXPECT_FALSE(logs.epd().onlyMatching());

@@ -62,7 +62,7 @@ TEST_F(Audit, NumberingStartsAgainAfterTheTableWasEmptied) {
     {
         TABAUDIT a;
         ASSERT_TRUE(a.open(0, 1, 0));
-        a.empty();
+        ASSERT_TRUE(a.empty());
     }
     writeAudit("c");
     TABAUDIT a;
@@ -99,7 +99,7 @@ TEST_F(Audit, TwoStationsWritingAtOnceLoseNothing) {
     EXPECT_EQ(t.recordCount(), 200);
     std::set<std::string> texts;
     int expected = 1;
-    for (t.first(); !t.eof(); t.next(), ++expected) {
+    for (bool ok = t.first(); ok && !t.eof(); ok = t.next(), ++expected) {
         EXPECT_EQ(t.rec.Cislo, expected);
         texts.insert(t.rec.Udalost);
     }

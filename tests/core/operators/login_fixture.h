@@ -85,7 +85,7 @@ class LoginFixture : public DbFixture {
         ASSERT_TRUE(t.create());
         ASSERT_TRUE(t.open(0, 1, 0));
         for (const auto& [n, p] : ops) {
-            t.resetCurrent();
+            ASSERT_TRUE(t.resetCurrent());
             setText(t.rec.Jmeno, n);
             setText(t.rec.Heslo, p);
             operators::rightsToBytes(rights, t.rec.Opravneni);

@@ -48,16 +48,22 @@ TEST_F(Initialization, ATableHeldOpenElsewhereReportsChyba) {
 }
 
 TEST_F(Initialization, IndexingReportsEachTableAndGoesOn) {
-    service::initializeTables({InitTable::Kody, InitTable::Filtry, InitTable::Ctecky, InitTable::Audit}, nullptr);
+    ASSERT_TRUE(service::initializeTables({InitTable::Kody, InitTable::Filtry, InitTable::Ctecky, InitTable::Audit},
+                                          nullptr));
     // A CTECKY copied back without its indexes gets them; the others have them already.
     db::TableSchema bare = TABCTECKY::schema();
     bare.indexes.clear();
     ASSERT_TRUE(db::engine().table(shared, "CTECKY")->create(bare));
     std::vector<std::string> lines;
-    service::indexTables([&](const std::string& l) { lines.push_back(l); });
-    EXPECT_EQ(lines, (std::vector<std::string>{"KODY.DB      - nelze indexovat.", "HISTOR.DB    - nelze otevřít."_cz,
-                                               "FILTRY.DB    - nelze indexovat.", "CTECKY.DB    - index OK.",
-                                               "AUDIT.DB     - nelze indexovat."}));
+    // Healthy tables are indexed too (existing indexes rebuilt); a missing one says why under its line.
+    EXPECT_FALSE(service::indexTables([&](const std::string& l) { lines.push_back(l); }));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[2].find("HISTOR.DB"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("SQLite 14"), std::string::npos) << lines[2];
+    lines.erase(lines.begin() + 2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"KODY.DB      - index OK.", "HISTOR.DB    - nelze otevřít."_cz,
+                                               "FILTRY.DB    - index OK.", "CTECKY.DB    - index OK.",
+                                               "AUDIT.DB     - index OK."}));
     TABAUDIT a;
     ASSERT_TRUE(a.open(0, 0, 0));
     ASSERT_TRUE(a.last());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -100,7 +104,7 @@ TEST(Settings, EveryDateRoundTripsThroughTheFile) {
     TempDir dir;
     INISOUBOR ini = INISOUBOR::atPath(dir.file("VORAX.INI"));
     for (long day : {1L, 2L, 36957L, 50000L, vrx::text::kLastDay}) {
-        ini.writeDate("SYSTEM", "Datum", day);
+        ASSERT_TRUE(ini.writeDate("SYSTEM", "Datum", day));
         EXPECT_EQ(ini.readDate("SYSTEM", "Datum", -5), day);
     }
 }
@@ -126,8 +130,80 @@ TEST(Settings, FailedWriteLeavesTheFileAlone) {
     EXPECT_FALSE(bad.writeNumber("A", "x", 2));
     EXPECT_EQ(slurp(path), "[A]\r\nx=1\r\n");
     // No temporary file is left behind after a successful write.
-    INISOUBOR::atPath(path).writeNumber("A", "x", 2);
+    ASSERT_TRUE(INISOUBOR::atPath(path).writeNumber("A", "x", 2));
     int files = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1);
+}
+
+namespace {
+
+// Runs `body` in a child process as user "nobody"; its exit status.
+template <class F>
+int asNobody(F body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+const std::string kStation = "[SYSTEM]\r\nRezim=SBERAC\r\n[PORT]\r\nRychlost=9600\r\nJmeno=ttyS0\r\n";
+
+}  // namespace
+
+// Files the program can only partly reach: the one key never replaces a file it could not read, and
+// a writable file in a folder it cannot write is still written.
+TEST(Settings, WritesWhereTheFileOrFolderIsOutOfReach) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* what;
+        mode_t folder, file;
+        bool written;
+    };
+    const Case cases[] = {
+        {"file the program cannot read", 0777, 0622, false},
+        {"writable file, folder not writable", 0755, 0666, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("VORAX.INI");
+        spit(path, kStation);
+        ::chmod(dir.path().c_str(), c.folder);
+        ::chmod(path.c_str(), c.file);
+        const int rc = asNobody([&] { return INISOUBOR::atPath(path).writeNumber("PORT", "Rychlost", 19200) ? 0 : 1; });
+        EXPECT_EQ(rc, c.written ? 0 : 1);
+        std::string expected = kStation;
+        if (c.written) expected.replace(expected.find("9600"), 4, "19200");
+        EXPECT_EQ(slurp(path), expected);
+    }
+}
+
+TEST(Settings, ASymbolicLinkStaysALinkAndItsTargetIsWritten) {
+    TempDir dir;
+    const std::string target = dir.file("skutecny.ini");
+    spit(target, kStation);
+    std::filesystem::create_symlink("skutecny.ini", dir.file("VORAX.INI"));
+    ASSERT_TRUE(INISOUBOR::atPath(dir.file("VORAX.INI")).writeString("SYSTEM", "Rezim", "PROHLIZEC"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("VORAX.INI")));
+    EXPECT_EQ(slurp(target), "[SYSTEM]\r\nRezim=PROHLIZEC\r\n[PORT]\r\nRychlost=9600\r\nJmeno=ttyS0\r\n");
+}
+
+// Files from other editors: a byte-order mark before the first section, and numbers left empty.
+TEST(Settings, ByteOrderMarkAndEmptyNumbers) {
+    TempDir dir;
+    const std::string path = dir.file("VORAX.INI");
+    spit(path, "\xEF\xBB\xBF[PORT]\r\nRychlost=9600\r\nOnline=\r\nOdData= \r\nStopBity=\r\n");
+    INISOUBOR ini = INISOUBOR::atPath(path);
+    EXPECT_EQ(ini.readNumber("PORT", "Rychlost", 0), 9600);
+    EXPECT_EQ(ini.readNumber("PORT", "Online", 1), 1);
+    EXPECT_EQ(ini.readLong("PORT", "OdData", 7), 7);
+    EXPECT_DOUBLE_EQ(ini.readReal("PORT", "StopBity", 1.5), 1.5);
+    // A write keeps the mark and does not add a second [PORT].
+    ASSERT_TRUE(ini.writeNumber("PORT", "Rychlost", 2400));
+    EXPECT_EQ(slurp(path), "\xEF\xBB\xBF[PORT]\r\nRychlost=2400\r\nOnline=\r\nOdData= \r\nStopBity=\r\n");
 }

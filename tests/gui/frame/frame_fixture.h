@@ -40,10 +40,10 @@ class StationDir {
         media = dir.path() + "/media";
         for (const auto& d : {shared, priv, media}) std::filesystem::create_directories(d);
         setSettingsPath(dir.file("VORAX.INI"));
-        settings().writeString("ADRESARE", "SpolTabulky", shared);
-        settings().writeString("ADRESARE", "PrivTabulky", priv);
-        settings().writeString("ADRESARE", "Multimedia", media);
-        settings().writeNumber("USTREDNA", "Ustredna", 19);  // the general decoder, no port settings
+        QVERIFY(settings().writeString("ADRESARE", "SpolTabulky", shared));
+        QVERIFY(settings().writeString("ADRESARE", "PrivTabulky", priv));
+        QVERIFY(settings().writeString("ADRESARE", "Multimedia", media));
+        QVERIFY(settings().writeNumber("USTREDNA", "Ustredna", 19));  // the general decoder, no port settings
         platform::setMessages(&messages);
         service::initializeTables(
             {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,

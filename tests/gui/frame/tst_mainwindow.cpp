@@ -48,7 +48,7 @@ const std::vector<int> kToolbar = {20101, 20106, 20111, 20107, 20104, 20125, 201
 // One main window on a station directory, built as the start-up builds it.
 struct Frame {
     explicit Frame(app::RunMode mode = app::RunMode::Collection) {
-        settings().writeString("SYSTEM", "Rezim", mode == app::RunMode::Viewing ? "PROHLIZEC" : "SBERAC");
+        QVERIFY(settings().writeString("SYSTEM", "Rezim", mode == app::RunMode::Viewing ? "PROHLIZEC" : "SBERAC"));
         app.runMode = app::APLIKACE::readRunMode();
         window = std::make_unique<HLAVNIOKNO>(app, station, sound);
         window->createWorkplace();
@@ -282,7 +282,7 @@ void TestMainWindow::refusalsAndErrorTrap() {
             QVERIFY(h.open(0, 0, 0));
             QVERIFY(h.copyToDirectory(archive, "01020304"));
         }
-        settings().writeString("ADRESARE", "ZalohaHist", archive);
+        QVERIFY(settings().writeString("ADRESARE", "ZalohaHist", archive));
         QString chosen = QString::fromStdString(archive + "/01020304.DB");
         QString startedIn;
         f.window->setArchiveChooser([&](bool, const QString& start) {
@@ -440,11 +440,11 @@ void TestMainWindow::programButtons() {
     test::StationDir dir;
     const std::string out = dir.dir.path() + "/vystup";
     std::filesystem::create_directories(out);
-    settings().writeString("TLACITKO1", "Nazev", "Kamera"_cz);
-    settings().writeString("TLACITKO1", "Program", "touch");
+    QVERIFY(settings().writeString("TLACITKO1", "Nazev", "Kamera"_cz));
+    QVERIFY(settings().writeString("TLACITKO1", "Program", "touch"));
     // "Param" with spaces goes on unchanged after one separating space.
-    settings().writeString("TLACITKO1", "Param", out + "/prvni " + out + "/druhy");
-    settings().writeString("TLACITKO2", "Program", "");
+    QVERIFY(settings().writeString("TLACITKO1", "Param", out + "/prvni " + out + "/druhy"));
+    QVERIFY(settings().writeString("TLACITKO2", "Program", ""));
     TOOLBAROKNO buttons;
     QCOMPARE(buttons.button(1)->text(), QStringLiteral("Kamera"));
     QCOMPARE(buttons.button(3)->text(), QStringLiteral("Tlačítko 3"));

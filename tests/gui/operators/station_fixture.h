@@ -113,11 +113,11 @@ class StationEnvironment {
         QDir().mkpath(QString::fromStdString(shared));
         QDir().mkpath(QString::fromStdString(priv));
         setSettingsPath(dir.file("VORAX.INI"));
-        settings().writeString("ADRESARE", "SpolTabulky", shared);
-        settings().writeString("ADRESARE", "PrivTabulky", priv);
+        QVERIFY(settings().writeString("ADRESARE", "SpolTabulky", shared));
+        QVERIFY(settings().writeString("ADRESARE", "PrivTabulky", priv));
         platform::setMessages(&messages);
         TABAUDIT audit;
-        audit.create();
+        QVERIFY(audit.create());
     }
     ~StationEnvironment() {
         platform::setMessages(nullptr);
@@ -131,7 +131,7 @@ class StationEnvironment {
         QVERIFY(t.create());
         QVERIFY(t.open(0, 1, 0));
         for (const auto& [n, p] : ops) {
-            t.resetCurrent();
+            QVERIFY(t.resetCurrent());
             setText(t.rec.Jmeno, text::utf8ToCp1250(n));
             setText(t.rec.Heslo, text::utf8ToCp1250(p));
             operators::rightsToBytes(rights, t.rec.Opravneni);

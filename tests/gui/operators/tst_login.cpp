@@ -247,7 +247,7 @@ void LoginTest::loginCommandPlacesPicturesAndOpensOrClosesTheFullLog() {
     {
         TABHESLA t;
         QVERIFY(t.open(0, 1, 0));
-        t.resetCurrent();
+        QVERIFY(t.resetCurrent());
         setText(t.rec.Jmeno, "Svoboda");
         operators::rightsToBytes(withLog, t.rec.Opravneni);
         QVERIFY(t.save(1));

@@ -221,7 +221,7 @@ void OperatorsTest::deleteMovesTheSelectionAndSearchWraps() {
         QCOMPARE(record, 0L);
         TABHESLA t;
         QVERIFY(t.open(0, 1, 0));
-        t.resetCurrent();
+        QVERIFY(t.resetCurrent());
         setText(t.rec.Jmeno, "Dvorak");
         QVERIFY(t.save(1));
     };

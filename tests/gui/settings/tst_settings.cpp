@@ -83,11 +83,11 @@ class SettingsTest : public QObject {
   private:
     // A collecting station whose decoder reads through the hardware buffer on `port`.
     void collectThroughBuffer(const std::string& port, bool online) {
-        settings().writeString("PORT", "Jmeno", port);
-        settings().writeNumber("PORT", "Rychlost", 9600);
-        settings().writeNumber("PORT", "DataBity", 8);
-        settings().writeNumber("PORT", "Buffer", 1);
-        settings().writeNumber("PORT", "Online", online ? 1 : 0);
+        QVERIFY(settings().writeString("PORT", "Jmeno", port));
+        QVERIFY(settings().writeNumber("PORT", "Rychlost", 9600));
+        QVERIFY(settings().writeNumber("PORT", "DataBity", 8));
+        QVERIFY(settings().writeNumber("PORT", "Buffer", 1));
+        QVERIFY(settings().writeNumber("PORT", "Online", online ? 1 : 0));
         station->app.panels.setChosen(kUnspecified);
         QVERIFY(station->app.setupPanel());
         QVERIFY(station->app.openPort());
@@ -136,13 +136,13 @@ void SettingsTest::runModeTakesEffectAtTheNextStart() {
 }
 
 void SettingsTest::portDialogShowsTheSettings() {
-    settings().writeNumber("PORT", "PosledniPort", 4);
-    settings().writeString("PORT", "Jmeno", "COM3");
-    settings().writeNumber("PORT", "Rychlost", 4800);
-    settings().writeNumber("PORT", "DataBity", 7);
-    settings().writeReal("PORT", "StopBity", 1.5);
-    settings().writeString("PORT", "Parita", "SUDA");
-    settings().writeNumber("PORT", "DebugBuffer", 1);
+    QVERIFY(settings().writeNumber("PORT", "PosledniPort", 4));
+    QVERIFY(settings().writeString("PORT", "Jmeno", "COM3"));
+    QVERIFY(settings().writeNumber("PORT", "Rychlost", 4800));
+    QVERIFY(settings().writeNumber("PORT", "DataBity", 7));
+    QVERIFY(settings().writeReal("PORT", "StopBity", 1.5));
+    QVERIFY(settings().writeString("PORT", "Parita", "SUDA"));
+    QVERIFY(settings().writeNumber("PORT", "DebugBuffer", 1));
     gui::SerialPortDialog d(*station);
     auto* port = child<QComboBox>(&d, "port");
     QCOMPARE(port->count(), 4);  // COM1 to COM4 whether they exist or not
@@ -157,7 +157,7 @@ void SettingsTest::portDialogShowsTheSettings() {
     QVERIFY(!child<QCheckBox>(&d, "buffer")->isChecked());
 
     // The search lists what exists and remembers the highest COM number found.
-    settings().writeNumber("PORT", "MaxPortu", 3);
+    QVERIFY(settings().writeNumber("PORT", "MaxPortu", 3));
     d.searchPorts();
     const PortSearch expected = findPorts(3);
     QCOMPARE(port->count(), static_cast<int>(expected.names.size()));
@@ -193,7 +193,7 @@ void SettingsTest::portDialogWritesFieldByField() {
     QFETCH(QString, emptyField);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
-    settings().writeNumber("PORT", "PosledniPort", 2);
+    QVERIFY(settings().writeNumber("PORT", "PosledniPort", 2));
     gui::SerialPortDialog d(*station);
     d.show();
     child<QComboBox>(&d, "port")->setCurrentIndex(1);
@@ -224,8 +224,8 @@ void SettingsTest::portDialogWritesFieldByField() {
 void SettingsTest::portDialogSetsUpThePanelAndOpensThePort() {
     SimulatedUnit sim({"ALARM 1"});
     QVERIFY(sim.ok);
-    settings().writeNumber("PORT", "PosledniPort", 1);
-    settings().writeString("PORT", "Jmeno", sim.pty.slavePath());
+    QVERIFY(settings().writeNumber("PORT", "PosledniPort", 1));
+    QVERIFY(settings().writeString("PORT", "Jmeno", sim.pty.slavePath()));
     station->app.panels.setChosen(kUnspecified);
     QVERIFY(station->app.setupPanel());
     QVERIFY(station->op.start());
@@ -259,7 +259,7 @@ void SettingsTest::portDialogSetsUpThePanelAndOpensThePort() {
 }
 
 void SettingsTest::portDialogStaysOpenWhenThePortFails() {
-    settings().writeNumber("PORT", "PosledniPort", 1);
+    QVERIFY(settings().writeNumber("PORT", "PosledniPort", 1));
     station->app.panels.setChosen(kUnspecified);
     gui::SerialPortDialog d(*station);
     d.show();
