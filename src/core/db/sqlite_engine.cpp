@@ -225,12 +225,12 @@ public:
 
     // Whether the table file is there; whether it can be read is for `open` to say.
     bool exists() override {
-        err_ = {};
+        clearError();
         return isOpen() || fileExists(fsPath_);
     }
 
     bool open(bool exclusive, bool readOnly) override {
-        err_ = {};
+        clearError();
         if (isOpen()) return fail(SQLITE_MISUSE, "tabulka "_cz + name_ + " je již otevřena");
         if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " neexistuje"_cz);
         if (int e = lock_.acquire(fsPath_, exclusive, readOnly)) return failLock(e, exclusive);
@@ -270,7 +270,7 @@ public:
     }
 
     bool create(const TableSchema& schema, bool onlyIfMissing) override {
-        err_ = {};
+        clearError();
         close();
         TableLock guard;
         if (onlyIfMissing) {
@@ -299,7 +299,7 @@ public:
     }
 
     bool drop() override {
-        err_ = {};
+        clearError();
         close();
         TableLock guard;
         if (int e = guard.acquire(fsPath_, true, false)) return failLock(e, true);
@@ -311,7 +311,7 @@ public:
     // A missing index is created; an index of the same name and layout is rebuilt; one of another
     // layout is replaced.
     bool addIndex(const IndexDef& index) override {
-        err_ = {};
+        clearError();
         if (!writable()) return false;
         const IndexDef* have = nullptr;
         for (const auto& ix : schema_.indexes) {
@@ -337,7 +337,7 @@ public:
     }
 
     bool emptyAll() override {
-        err_ = {};
+        clearError();
         if (!writable() || !checkFile()) return false;
         if (!run(db_, "DELETE FROM " + quoted(name_))) return false;
         dropAhead();
@@ -347,7 +347,7 @@ public:
     }
 
     bool copyTo(const std::string& directory, const std::string& name) override {
-        err_ = {};
+        clearError();
         // Read the source through SQLite so that records still in the WAL are part of the copy.
         TableSchema schema;
         bool wasOpen = isOpen();
@@ -376,7 +376,7 @@ public:
     }
 
     bool checkIntegrity(std::vector<std::string>& problems) override {
-        err_ = {};
+        clearError();
         problems.clear();
         sqlite3* db = db_;
         const bool wasOpen = isOpen();
@@ -407,7 +407,7 @@ public:
     }
 
     bool selectIndex(const std::string& name) override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         const IndexDef* chosen = nullptr;
         for (const auto& ix : schema_.indexes) {
@@ -441,7 +441,7 @@ public:
     }
 
     bool first() override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         int found = fetchOne(sqlFirst_, false, 0);
         if (found < 0) return false;
@@ -452,7 +452,7 @@ public:
     }
 
     bool last() override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         int found = fetchOne(sqlLast_, false, 0);
         if (found < 0) return false;
@@ -469,7 +469,7 @@ public:
     // kAheadTrustUs has passed since the last look, so a walk that reads on at once costs no query
     // per record, and a step after any pause sees other stations' changes.
     bool next() override {
-        err_ = {};
+        clearError();
         if (!isOpen() || !has_) {
             eof_ = true;
             return isOpen() ? false : notOpen();
@@ -504,7 +504,7 @@ public:
     }
 
     bool prior() override {
-        err_ = {};
+        clearError();
         if (!isOpen() || !has_) {
             bof_ = true;
             return isOpen() ? false : notOpen();
@@ -519,7 +519,7 @@ public:
     }
 
     bool moveBy(long n) override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         if (n == 0) return true;
         if (!has_) return false;
@@ -534,7 +534,7 @@ public:
     }
 
     long recordCount() override {
-        err_ = {};
+        clearError();
         if (!isOpen()) {
             notOpen();
             return -1;
@@ -569,7 +569,7 @@ public:
     }
 
     long sequenceNumber() override {
-        err_ = {};
+        clearError();
         if (!isOpen() || !has_) return -1;
         if (!refreshCounts()) return -1;
         if (contiguous_) return static_cast<long>(cur_[static_cast<size_t>(keyFields_[0])].num - minKey_ + 1);
@@ -583,7 +583,7 @@ public:
     }
 
     bool refresh() override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         if (!checkFile()) return false;
         countVersion_ = -1;
@@ -595,7 +595,7 @@ public:
     }
 
     bool gotoKey(const std::vector<std::pair<std::string, Value>>& key) override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         if (key.empty()) return fail(SQLITE_MISUSE, "prázdný klíč"_cz);
         std::string sql = "SELECT " + selectList_ + " FROM " + quoted(name_) + " WHERE ";
@@ -619,7 +619,7 @@ public:
     }
 
     bool append(const Record& record) override {
-        err_ = {};
+        clearError();
         if (!writable() || (!inTransaction_ && !checkFile())) return false;
         if (record.size() != schema_.fields.size()) return fail(SQLITE_MISUSE, "záznam nemá pole tabulky"_cz);
         sqlite3_stmt* st = prepare(sqlInsert_);
@@ -636,7 +636,7 @@ public:
     // another station removed (whose rowid a new record may have taken) or changed meanwhile is
     // never overwritten.
     bool update(const Record& record) override {
-        err_ = {};
+        clearError();
         if (!writable() || (!inTransaction_ && !checkFile())) return false;
         if (!has_) return fail(SQLITE_MISUSE, "žádný aktuální záznam"_cz);
         if (record.size() != schema_.fields.size()) return fail(SQLITE_MISUSE, "záznam nemá pole tabulky"_cz);
@@ -654,7 +654,7 @@ public:
     }
 
     bool deleteCurrent() override {
-        err_ = {};
+        clearError();
         if (!writable() || (!inTransaction_ && !checkFile())) return false;
         if (!has_) return fail(SQLITE_MISUSE, "žádný aktuální záznam"_cz);
         sqlite3_stmt* st = prepare(sqlDelete_);
@@ -669,7 +669,7 @@ public:
     }
 
     bool flush() override {
-        err_ = {};
+        clearError();
         if (!isOpen()) return notOpen();
         if (readOnly_) return true;
         // Every commit is already on disk; fold the log into the table file as far as readers allow.
@@ -678,7 +678,7 @@ public:
     }
 
     bool beginTransaction() override {
-        err_ = {};
+        clearError();
         if (!writable() || !checkFile()) return false;
         if (inTransaction_) return fail(SQLITE_MISUSE, "transakce již běží"_cz);
         inTransaction_ = run(db_, "BEGIN IMMEDIATE");
@@ -686,7 +686,7 @@ public:
     }
 
     bool commit() override {
-        err_ = {};
+        clearError();
         if (!inTransaction_) return fail(SQLITE_MISUSE, "žádná transakce"_cz);
         if (!run(db_, "COMMIT")) return false;
         inTransaction_ = false;
@@ -710,6 +710,10 @@ private:
     bool fail(int code, std::string message) {
         err_ = {code, std::move(message)};
         return false;
+    }
+    // At the start of every operation; cheap when there is nothing to clear (stepping is hot).
+    void clearError() {
+        if (err_.code != 0) err_ = {};
     }
     bool failDb(sqlite3* db, int rc) {
         const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

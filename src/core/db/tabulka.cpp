@@ -66,7 +66,7 @@ bool TABULKA::exists() { return table_->exists(); }
 bool TABULKA::drop() { return table_->drop(); }
 
 bool TABULKA::open(int exclusive, int writable, int createIfMissing) {
-    error_ = {};
+    if (error_) error_ = {};
     // Only a table file that is not there is created; one that cannot be read is an error.
     bool created = false;
     if (createIfMissing == 1 && !table_->exists()) {
@@ -132,7 +132,7 @@ std::string TABULKA::errorText() const {
 bool TABULKA::flush() { return table_->flush(); }
 
 bool TABULKA::close() {
-    error_ = {};
+    if (error_) error_ = {};
     if (table_) table_->close();
     state_ = State::Browse;
     return true;
@@ -143,7 +143,7 @@ bool TABULKA::eof() const { return table_->eof(); }
 bool TABULKA::bof() const { return table_->bof(); }
 
 bool TABULKA::empty() {
-    error_ = {};
+    if (error_) error_ = {};
     const bool wasExclusive = exclusive_;
     const bool wasOpen = table_->isOpen();
     bool ok = true;
@@ -222,7 +222,7 @@ bool TABULKA::goTo(long n) {
 }
 
 bool TABULKA::save(int mode) {
-    error_ = {};
+    if (error_) error_ = {};
     if (!table_->isOpen()) return failWith(db::kErrMisuse, "tabulka "_cz + tableName_ + " není otevřena"_cz);
     if (mode == 1) {
         state_ = State::Insert;
@@ -293,7 +293,7 @@ bool TABULKA::createTable(const db::TableSchema& schema) {
 }
 
 bool TABULKA::checkIntegrity(std::vector<std::string>& problems) {
-    error_ = {};
+    if (error_) error_ = {};
     return table_->checkIntegrity(problems);
 }
 

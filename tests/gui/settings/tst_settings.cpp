@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "gui/operators/station_fixture.h"
@@ -69,6 +70,7 @@ class SettingsTest : public QObject {
     }
 
     void runModeTakesEffectAtTheNextStart();
+    void aFailedWriteKeepsTheDialogOpenWithoutAnAuditEntry();
     void portDialogShowsTheSettings();
     void portDialogWritesFieldByField_data();
     void portDialogWritesFieldByField();
@@ -133,6 +135,25 @@ void SettingsTest::runModeTakesEffectAtTheNextStart() {
     QVERIFY(child<QRadioButton>(&again, "viewing")->isChecked());
     click(&again, "help");
     QCOMPARE(station->helpContexts, std::vector<int>{1});
+}
+
+// The settings file cannot be read (here: a folder in its place): the write fails and says so, the
+// dialog stays open and no audit entry claims the change.
+void SettingsTest::aFailedWriteKeepsTheDialogOpenWithoutAnAuditEntry() {
+    gui::RunModeDialog d(*station);
+    d.show();
+    child<QRadioButton>(&d, "viewing")->click();
+    const std::string ini = settings().path();
+    const std::string unreadable = ini + ".slozka";
+    std::filesystem::create_directory(unreadable);
+    setSettingsPath(unreadable);
+    click(&d, "write");
+    setSettingsPath(ini);
+    QVERIFY(d.isVisible());
+    QCOMPARE(env->messages.shown.size(), size_t(1));
+    QVERIFY(env->messages.shown[0].rfind("Chyba|Nastavení nelze zapsat do souboru", 0) == 0);
+    QCOMPARE(value("SYSTEM", "Rezim"), std::string("<none>"));
+    QVERIFY(env->auditEntries().empty());
 }
 
 void SettingsTest::portDialogShowsTheSettings() {
