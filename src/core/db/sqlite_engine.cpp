@@ -160,12 +160,19 @@ public:
     int acquire(const std::string& fsTablePath, bool exclusive, bool readOnly) {
         release();
         const std::string lck = fsTablePath + ".lck";
-        fd_ = ::open(lck.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
+        fd_ = ::open(lck.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+        // Like the table, the lock file belongs to the station accounts' group whatever the umask
+        // (a group member who cannot open it could not open the table).
+        if (fd_ >= 0 && ::fchmod(fd_, 0660) != 0) {
+            const int e = errno;
+            release();
+            return e;
+        }
         if (fd_ < 0) {
-            const int createError = errno;
+            const int createError = errno == EEXIST ? 0 : errno;
             fd_ = ::open(lck.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) {
-                const int e = errno == ENOENT ? createError : errno;
+                const int e = errno == ENOENT && createError != 0 ? createError : errno;
                 return readOnly && !exclusive && (e == EROFS || e == EACCES || e == EPERM) ? 0 : e;
             }
         }
