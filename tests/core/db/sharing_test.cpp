@@ -191,8 +191,8 @@ TEST_F(Sharing, HandlesOpenedAndClosedBesideAWriterLoseNothingWhenItIsKilled) {
     ASSERT_GE(otherPid, 0);
     if (otherPid == 0) {
         for (;;) {
-            TABHISTOR other;
-            if (other.open(0, 0, 0)) other.close();
+            TABHISTOR other;  // another station: its close checkpoints when it thinks it is the last
+            if (other.open(0, 1, 0)) other.close();
         }
     }
     int committed = 0, got = 0;
