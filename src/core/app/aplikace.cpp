@@ -94,8 +94,10 @@ bool APLIKACE::setupPanel() {
     const long date = ini.readDate("SYSTEM", "Datum", 1);
     try {
         device = createDevice(type, atis, buffer, date, deviceSources);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         device.reset();
+        // What failed comes first (a table the decoder needs), then what it means.
+        platform::error(stringTable(e.message));
     }
     if (!device) {
         platform::error("Nelze inicializovat ústřednu."_cz);
@@ -112,6 +114,19 @@ bool APLIKACE::setupPanel() {
     }
     panelReady = true;
     return true;
+}
+
+bool APLIKACE::portWanted() {
+    const INISOUBOR& ini = settings();
+    return ini.readNumber("PORT", "Buffer", 0) != 0 || ini.readNumber("PORT", "Online", 0) != 0;
+}
+
+PortOpenResult APLIKACE::openPortQuietly() {
+    if (!device || !device->reader()) return {};
+    return vrx::openPortQuietly(*device->reader(), [this](const PortSettings& p) {
+        return device->openPort(p.name, p.speed, p.dataBits, p.stopBitsCode, p.parityCode, p.receiveQueue,
+                                p.transmitQueue, p.flowControl, p.debug);
+    });
 }
 
 bool APLIKACE::openPort() {

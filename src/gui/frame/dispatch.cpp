@@ -43,17 +43,8 @@ bool HLAVNIOKNO::available(int number) const {
 
 app::CommandState HLAVNIOKNO::commandState() {
     app::CommandState s;
-    s.mode = app_.runMode;
-    s.runConditions = app_.runConditionsHold();
+    app::fillApplicationState(s, app_);
     s.paused = paused();
-    s.loggedIn = app_.loggedIn;
-    s.panelType = app_.panels.chosenType();
-    s.hasDecoder = app_.device != nullptr;
-    if (app_.device && app_.device->reader()) {
-        s.hardwareBufferReader = app_.device->reader()->isHardwareBuffer();
-        s.continuousReading = app_.device->reader()->isContinuous();
-    }
-    s.onlineExporter = app_.exporter != nullptr;
     s.fullLogWindowOpen = logWindows_ && logWindows_->fullLog();
     s.historyEmpty = [this] {
         if (TABHISTOR* open = operation_->historyTable()) return open->recordCount() == 0;
@@ -135,63 +126,19 @@ void HLAVNIOKNO::runDialog(int number) {
 }
 
 void HLAVNIOKNO::afterDialog(int number) {
+    if (number != 20118) return;
+    // Records were deleted (and renumbered): both logs anew, or empty with an empty table.
     app::Operation& op = *operation_;
-    OperatingLogSet* logs = station_.logs();
-    auto redrawFull = [this] {
-        if (auto* w = logWindows_->fullLog()) w->command(kCommandRefresh);
-    };
-    auto redrawExtract = [this] {
-        if (auto* w = logWindows_->extract()) w->command(kCommandRefresh);
-    };
-    switch (number) {
-        case 20109:
-            if (op.updChanged) redrawFull();
-            if (op.epdChanged) redrawExtract();
-            op.updChanged = op.epdChanged = false;
-            break;
-        case 20111:
-            if ((op.updChanged || op.epdChanged) && logs) {
-                logs->filtersChanged(op.updChanged, op.epdChanged);
-                redrawFull();
-                if (op.epdChanged) redrawExtract();
-            }
-            op.updChanged = op.epdChanged = false;
-            break;
-        case 20112:
-            if (op.updChanged && logs) {
-                logs->filtersChanged(true, false);
-                redrawFull();
-            }
-            op.updChanged = false;
-            break;
-        case 20113:
-            if (op.epdChanged && logs) {
-                logs->filtersChanged(false, true);
-                redrawExtract();
-            }
-            op.epdChanged = false;
-            break;
-        case 20118:
-            // Records were deleted (and renumbered): both logs anew, or empty with an empty table.
-            op.tableChanged();
-            if (op.nextRecordNumber() > 1)
-                station_.rebuild();
-            else
-                station_.clear();
-            redrawFull();
-            redrawExtract();
-            break;
-        default:
-            break;
-    }
+    op.tableChanged();
+    if (op.nextRecordNumber() > 1)
+        station_.rebuild();
+    else
+        station_.clear();
+    if (auto* w = logWindows_->fullLog()) w->command(kCommandRefresh);
+    if (auto* w = logWindows_->extract()) w->command(kCommandRefresh);
 }
 
 void HLAVNIOKNO::startByCommand() {
-    if (app_.running) return;
-    if (!app_.runConditionsHold()) {
-        platform::error("Nejsou splněny podmínky pro běh programu"_cz);
-        return;
-    }
     if (!startOperation()) return;
     openFullLogWindow();
     placeAlarmPictures();

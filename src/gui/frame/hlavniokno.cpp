@@ -233,11 +233,7 @@ void HLAVNIOKNO::setPause(bool on) {
 // ---- operation ----
 
 bool HLAVNIOKNO::startOperation() {
-    if (!station_.ensureLogs()) {
-        platform::error("Nelze aktivovat správce filtrů."_cz);
-        return false;
-    }
-    return operation_->start();
+    return operation_->startByCommand();
 }
 
 void HLAVNIOKNO::stopOperation() {
