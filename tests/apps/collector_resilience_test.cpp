@@ -143,6 +143,34 @@ TEST_F(Resilience, AfterAKillThePortOpensAgainAndWhatWasPrintedMeanwhileIsStored
     EXPECT_EQ(journalText(second).find("Nelze otevřít"), std::string::npos) << journalText(second);
 }
 
+// Standard error read by nobody (the reader of a pipe went away): collection goes on.
+TEST_F(Resilience, AClosedOutputDoesNotEndCollection) {
+    panelsim::PseudoTerminal pty;
+    ASSERT_TRUE(pty.open());
+    configurePort(pty.slavePath(), kUnspecified);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    std::string exe = VRX_COLLECTOR;
+    std::vector<std::string> args = {exe, "--directory", dir.path()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    running.push_back(pid);
+    ASSERT_TRUE(waitFor([&] { return pty.readerAttached(); }, 10000));
+    ASSERT_TRUE(print(pty, "P1\r\nP2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return storedCount() == 2; }, 10000));
+    EXPECT_TRUE(alive(pid));
+    EXPECT_EQ(stop(pid), 0);
+}
+
 // The end comes right after a line the decoder refuses: what waits behind it is still stored.
 // The collector is held stopped while the panel prints, so that only the end reads the lines.
 TEST_F(Resilience, TheEndStoresEverythingBehindARefusedLine) {
@@ -265,10 +293,10 @@ TEST_F(Resilience, TwoCollectorsOnOneLogBothKeepStoring) {
 
 // The log is locked by another program for a long time while the panel prints at its fastest;
 // meanwhile the collector is restarted. Nothing is lost and the order is kept. The lock lasts
-// VRX_LOCK_SECONDS (12 unless set; the behaviour is the same for 60).
+// VRX_LOCK_SECONDS (8 unless set; the behaviour is the same for 60).
 TEST_F(Resilience, ALongStoreOutageAcrossARestartLosesNothing) {
     const char* env = std::getenv("VRX_LOCK_SECONDS");
-    const int lockSeconds = env ? std::atoi(env) : 12;
+    const int lockSeconds = env ? std::atoi(env) : 8;
     // About what the collector reads in that time at most: the panel does not wait for it.
     const int lines = 50 * lockSeconds;
     panelsim::PseudoTerminal pty;

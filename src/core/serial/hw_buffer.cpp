@@ -313,8 +313,17 @@ int CONNECTED_LINE_READER::dataStep() {
     requestRepeated_ = false;
     int first = firstDataByte();
     if (first == hwbuf::kReplyExpired) {
+        // A record asked for again (its first reply came damaged or in part) that the unit no
+        // longer hands out: a unit that moved past it when it sent it has lost it.
+        const bool repeatRefused = lastCommandLength_ > 0 && lastCommand_[0] == hwbuf::kRepeatRecord;
         reset();
         traceLine("Chyba - vyprsela platnost spojeni\r\n");
+        if (repeatRefused) {
+            traceLine("Chyba - opakovany zaznam nelze ziskat, mohl byt ztracen\r\n");
+            platform::messages().notify(
+                "Chyba", "HW-buffer nevydal znovu poškozený záznam (spojení vypršelo); jeden záznam mohl být ztracen."_cz,
+                platform::Icon::Warning);
+        }
         reconnect();
         bufferEmpty_ = false;
         return kExpired;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "app/aplikace.h"
@@ -114,6 +115,23 @@ TEST_F(OperationTest, MissingDirectoriesAreEachReportedAndCollectionDoesNotStart
     Operation op(app, timers);
     EXPECT_FALSE(op.startByCommand());
     EXPECT_EQ(messages.shown.back(), "Chyba|Nejsou splněny podmínky pro běh programu"_cz);
+}
+
+TEST_F(OperationTest, AnUnreadableFullLogIsNamedAtTheStart) {
+    app.initialize();
+    ASSERT_TRUE(app.runConditionsHold());
+    const std::string path = app.sharedDirectory + "/HISTOR.DB";
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    {
+        std::ofstream garbage(path, std::ios::binary | std::ios::trunc);
+        garbage << std::string(8192, 'x');
+    }
+    Operation op(app, timers);
+    EXPECT_FALSE(op.startByCommand());
+    EXPECT_FALSE(app.running);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("Nelze otevřít tabulku HISTORIE"_cz), std::string::npos) << messages.shown[0];
+    EXPECT_NE(messages.shown[0].find(path), std::string::npos) << messages.shown[0];
 }
 
 TEST_F(OperationTest, NoPortSettingsStillStartsWithoutIntakeTimer) {
