@@ -94,10 +94,8 @@ bool APLIKACE::setupPanel() {
     const long date = ini.readDate("SYSTEM", "Datum", 1);
     try {
         device = createDevice(type, atis, buffer, date, deviceSources);
-    } catch (const AppError& e) {
+    } catch (const AppError&) {
         device.reset();
-        // What failed comes first (a table the decoder needs), then what it means.
-        platform::error(stringTable(e.message));
     }
     if (!device) {
         platform::error("Nelze inicializovat ústřednu."_cz);

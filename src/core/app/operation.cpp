@@ -107,21 +107,21 @@ bool Operation::startByCommand() {
         platform::error("Nejsou splněny podmínky pro běh programu"_cz);
         return false;
     }
-    // The full operating log first: when it cannot be read, the logs built on it cannot be either,
-    // and the message names the table rather than the filters.
-    {
-        TABHISTOR probe;
-        if (!probe.open(0, 0, 0) || !probe.last()) {
-            platform::error(text::format("%s\n%s"_cz, stringTable(8), probe.filePath().c_str()));
-            return false;
-        }
-    }
     if (logs_ && !logs_->ensure()) {
-        platform::error("Nelze aktivovat správce filtrů."_cz);
+        // The logs are built on the full operating log: when that cannot be read, the message
+        // names it rather than the filters.
+        TABHISTOR probe;
+        if (!probe.open(0, 0, 0) || !probe.last())
+            platform::error(text::format("%s\n%s"_cz, stringTable(8), probe.filePath().c_str()));
+        else
+            platform::error("Nelze aktivovat správce filtrů."_cz);
         return false;
     }
     if (!start()) {
-        if (startError_ != 0) platform::error(stringTable(startError_));
+        if (startError_ == 8)
+            platform::error(text::format("%s\n%s"_cz, stringTable(8), TABHISTOR().filePath().c_str()));
+        else if (startError_ != 0)
+            platform::error(stringTable(startError_));
         return false;
     }
     return true;
