@@ -104,7 +104,8 @@ DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everythin
         const INISOUBOR& ini = settings();
         if (ini.readLong("PORT", "Online", 1) != 0 && ini.readLong("PORT", "Buffer", 1) != 0 && a.device)
             reader = dynamic_cast<CONNECTED_LINE_READER*>(a.device->reader());
-        if (reader && !reader->isHardwareBuffer()) reader = nullptr;
+        // Only a reader that reads on by itself is paused (and resumed afterwards).
+        if (reader && (!reader->isHardwareBuffer() || !reader->isContinuous())) reader = nullptr;
         if (reader) reader->stopReading();
         station.stopIntake();
     }
