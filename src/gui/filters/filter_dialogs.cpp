@@ -121,7 +121,7 @@ DLGFILTRY::DLGFILTRY(app::StationServices& services, filters::LogChanges& change
     };
 
     // Headings of the list's columns.
-    auto* headings = new QLabel(fromCp("Použít v    Jméno                            Obrázek/Zvuk/Alarm"_cz), this);
+    auto* headings = new QLabel(fromCp(std::string("Použít v  Jméno"_cz) + std::string(28, ' ') + "Obrázek/Zvuk/Alarm"_cz), this);
     headings->setFont(screenFont());
     layoutListDialog(this, searchText_, searchButton, lines_, count_,
                      {addButton, editButton, removeButton, back, helpButton()});

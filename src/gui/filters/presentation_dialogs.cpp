@@ -62,7 +62,7 @@ DLGHLEDANI::DLGHLEDANI(app::StationServices& services, const SearchTargets& targ
     const char* captions[] = {"UPD", "EPD", "Audit", "Archiv UPD", "Archiv auditu"};
     const char* numbers[] = {"42605", "42606", "42607", "42608", "42609"};
     auto* windowGroup = new QButtonGroup(this);
-    auto* windowsBox = new QGroupBox(fromCp("Prohledávat"), this);
+    auto* windowsBox = new QGroupBox(fromCp("Prohledávat"_cz), this);
     auto* windowsLayout = new QVBoxLayout(windowsBox);
     bool checked = false;
     for (size_t i = 0; i < windows_.size(); ++i) {
