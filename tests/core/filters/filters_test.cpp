@@ -11,6 +11,9 @@
 #include <fstream>
 
 #include "app/aplikace.h"
+#include "app/station_services.h"
+#include "core/serial/memory_port.h"
+#include "devices/factory.h"
 #include "core/logs/logs_fixture.h"
 #include "filters/filter_admin.h"
 #include "filters/log_deletion.h"
@@ -94,6 +97,36 @@ class Filters : public test::LogsFixture {
     }
 
     RecordingMessages messages;
+};
+
+struct NoTimers : app::Timers {
+    void startTimer(int, int) override {}
+    void stopTimer(int) override {}
+    bool isActive(int) const override { return false; }
+};
+
+// A station without windows: what the deletion asks of it is counted.
+struct CountingStation : app::StationServices {
+    app::APLIKACE& application() override { return app; }
+    app::Operation& operation() override { return op; }
+    app::Timers& timers() override { return noTimers; }
+    void applyRights(const operators::Rights&) override {}
+    unsigned char rightValue(int) override { return 0; }
+    void rebuildCaption() override {}
+    void placeAlarmPictures() override {}
+    void openFullLogWindow() override {}
+    void closeFullLogWindow() override {}
+    void closeSecondaryLogWindows() override {}
+    void setPause(bool) override {}
+    void endProgram() override {}
+    void help(int) override {}
+    void stopIntake() override { ++intakeStops; }
+    void restartIntake() override { ++intakeRestarts; }
+
+    app::APLIKACE app;
+    NoTimers noTimers;
+    app::Operation op{app, noTimers};
+    int intakeStops = 0, intakeRestarts = 0;
 };
 
 FilterFields fieldsFor(const TABFILTRY::Record& r) {
@@ -465,4 +498,43 @@ TEST_F(Filters, DirectoryChooserEntries) {
     EXPECT_NE(directoryEntries("/").front(), "[..]");  // the root has no parent
     std::string noSlash = "media";
     EXPECT_FALSE(enterEntry(noSlash, "[..]"));
+}
+
+TEST_F(Filters, DeletionPausesIntakeAndTheBufferReader) {
+    january();
+    ASSERT_TRUE(settings().writeNumber("PORT", "Online", 1));
+    ASSERT_TRUE(settings().writeNumber("PORT", "Buffer", 1));
+    CountingStation station;
+    station.app.runMode = app::RunMode::Collection;
+    test::MemoryPort<BUFFERED_LINE_READER>* port = nullptr;
+    DeviceSources sources;
+    sources.lineReader = [&port](bool) {
+        auto r = std::make_unique<test::MemoryPort<BUFFERED_LINE_READER>>();
+        port = r.get();
+        return r;
+    };
+    station.app.device = createDevice(19, false, true, 45000, sources);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->open("/dev/null", 9600, 8, 0, 0, 0, 0, false, false));
+    port->startContinuousReading();
+    port->writes.clear();
+    std::vector<std::string> during;
+    const DeletionOutcome out = runFullLogDeletion(station, false, "10.01.2026", "20.01.2026", [&](long, long) {
+        during.push_back(std::to_string(station.intakeStops) + std::to_string(station.intakeRestarts) +
+                         (port->isContinuous() ? "C" : "-"));
+    });
+    ASSERT_TRUE(out.ok);
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front(), "10-");  // intake stopped, reader paused
+    EXPECT_EQ(station.intakeRestarts, 1);
+    EXPECT_TRUE(port->isContinuous());  // reading resumed: the connection opened anew
+    ASSERT_FALSE(port->writes.empty());
+    EXPECT_EQ(port->writes.front(), test::kOpen);
+    EXPECT_EQ(audit().back(), "Mazání záznamů ÚPD od 10.01.2026 do 20.01.2026");
+
+    // Viewing: nothing is paused.
+    CountingStation viewer;
+    viewer.app.runMode = app::RunMode::Viewing;
+    ASSERT_TRUE(runFullLogDeletion(viewer, false, "25.01.2026", "25.01.2026").ok);
+    EXPECT_EQ(viewer.intakeStops, 0);
 }
