@@ -123,6 +123,7 @@ DLGFILTRY::DLGFILTRY(app::StationServices& services, filters::LogChanges& change
     // Headings of the list's columns.
     auto* headings = new QLabel(fromCp(std::string("Použít v  Jméno"_cz) + std::string(28, ' ') + "Obrázek/Zvuk/Alarm"_cz), this);
     headings->setFont(screenFont());
+    headings->setIndent(4);  // where the list draws its lines
     layoutListDialog(this, searchText_, searchButton, lines_, count_,
                      {addButton, editButton, removeButton, back, helpButton()});
     if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
