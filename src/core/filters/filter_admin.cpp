@@ -53,7 +53,8 @@ bool endsWithNoCase(const std::string& name, std::string_view suffix) {
     return true;
 }
 
-std::vector<std::string> filesEndingIn(const std::string& directory, std::initializer_list<std::string_view> suffixes) {
+std::vector<std::string> filesEndingIn(const std::string& directory,
+                                       std::initializer_list<std::string_view> suffixes) {
     std::vector<std::string> out;
     if (directory.empty()) return out;
     std::error_code ec;
@@ -97,12 +98,14 @@ std::string maskProblem(std::string_view mask, int type) {
             type == kMaskWildcard ? logs::wildcardToRegex(line) : std::string(line);
         const logs::Regex re(expression);
         if (!re.valid()) {
-            const std::string where = lineNumber > 1 ? text::format(" (řádek %d)"_cz, lineNumber) : std::string();
+            const std::string where =
+                lineNumber > 1 ? text::format(" (řádek %d)"_cz, lineNumber) : std::string();
             if (re.compiledSize() > logs::Regex::kMaxCompiled)
                 return text::format(
                     "Maska%s je po převodu delší než %zu bajtů a nezachytila by žádnou událost."_cz,
                     where.c_str(), logs::Regex::kMaxCompiled);
-            return text::format("Maska%s není platný výraz a nezachytila by žádnou událost."_cz, where.c_str());
+            return text::format("Maska%s není platný výraz a nezachytila by žádnou událost."_cz,
+                                where.c_str());
         }
         if (sep == std::string_view::npos) break;
         rest = rest.substr(sep + kMaskLineSeparator.size());

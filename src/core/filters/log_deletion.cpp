@@ -95,8 +95,9 @@ DeletionOutcome deleteFullLogRecords(bool everything, long fromDay, long toDay, 
     return out;
 }
 
-DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything, const std::string& fromText,
-                                   const std::string& toText, const DeletionProgress& progress) {
+DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything,
+                                   const std::string& fromText, const std::string& toText,
+                                   const DeletionProgress& progress) {
     app::APLIKACE& a = station.application();
     const bool collecting = a.runMode == app::RunMode::Collection;
     CONNECTED_LINE_READER* reader = nullptr;

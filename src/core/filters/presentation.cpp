@@ -59,8 +59,10 @@ std::vector<std::string> directoryEntries(const std::string& directory, const st
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = text::utf8ToCp1250(it->path().filename().string());
         std::error_code e2;
-        if (it->is_directory(e2)) dirs.push_back("[" + name + "]");
-        else if (suffix.empty() || endsWithNoCase(name, suffix)) files.push_back(name);
+        if (it->is_directory(e2))
+            dirs.push_back("[" + name + "]");
+        else if (suffix.empty() || endsWithNoCase(name, suffix))
+            files.push_back(name);
     }
     std::sort(dirs.begin(), dirs.end());
     std::sort(files.begin(), files.end());

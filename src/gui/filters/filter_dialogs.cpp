@@ -121,7 +121,8 @@ DLGFILTRY::DLGFILTRY(app::StationServices& services, filters::LogChanges& change
     };
 
     // Headings of the list's columns.
-    auto* headings = new QLabel(fromCp(std::string("Použít v  Jméno"_cz) + std::string(28, ' ') + "Obrázek/Zvuk/Alarm"_cz), this);
+    auto* headings = new QLabel(
+        fromCp(std::string("Použít v  Jméno"_cz) + std::string(28, ' ') + "Obrázek/Zvuk/Alarm"_cz), this);
     headings->setFont(screenFont());
     headings->setIndent(4);  // where the list draws its lines
     layoutListDialog(this, searchText_, searchButton, lines_, count_,
@@ -312,7 +313,8 @@ DLGFILTRDETAIL::DLGFILTRDETAIL(app::StationServices& services, filters::LogChang
     showSwatches();
 }
 
-void DLGFILTRDETAIL::fillMedia(QComboBox* box, const std::vector<std::string>& files, const std::string& current) {
+void DLGFILTRDETAIL::fillMedia(QComboBox* box, const std::vector<std::string>& files,
+                               const std::string& current) {
     box->clear();
     box->addItem(fromCp(kNone));
     for (const std::string& name : files) box->addItem(fromCp(name));
@@ -337,7 +339,8 @@ std::string DLGFILTRDETAIL::chosen(QComboBox* box) const {
 }
 
 void DLGFILTRDETAIL::showSwatches() {
-    for (auto [label, colour] : {std::pair{foregroundSwatch_, foreground_}, std::pair{backgroundSwatch_, background_}}) {
+    for (auto [label, colour] :
+         {std::pair{foregroundSwatch_, foreground_}, std::pair{backgroundSwatch_, background_}}) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::Window, winColor(colour));
         label->setPalette(pal);
@@ -410,7 +413,8 @@ DLGNASTFILTRY::DLGNASTFILTRY(app::StationServices& services, int scope, filters:
         options = filters::readEpdOptions(settings(), histor);
     }
     setObjectName(QString::number(extract ? 410 : 409));
-    setWindowTitle(fromCp(extract ? "Nastavení extraktu provozního deníku"_cz : "Nastavení úplného provozního deníku"_cz));
+    setWindowTitle(fromCp(extract ? "Nastavení extraktu provozního deníku"_cz
+                                  : "Nastavení úplného provozního deníku"_cz));
 
     availableList_ = new QListWidget(this);
     availableList_->setObjectName(QStringLiteral("41001"));
@@ -520,7 +524,9 @@ void DLGNASTFILTRY::write() {
         platform::error("Nastavení extraktu nelze zapsat do souboru VORAX.INI."_cz);
         return;
     }
-    if (epdLog_) epdLog_->SetOptions(o.onlyMatching, o.useWindow, static_cast<int>(o.fromDay), static_cast<int>(o.toDay));
+    if (epdLog_)
+        epdLog_->SetOptions(o.onlyMatching, o.useWindow, static_cast<int>(o.fromDay),
+                            static_cast<int>(o.toDay));
     changes_.epd = true;
     (void)writeAudit("%s", "Změna nastavení EPD"_cz);
     accept();

@@ -20,8 +20,8 @@
 #include "filters/log_deletion.h"
 #include "filters/presentation.h"
 #include "gui/logs/logokno.h"
-#include "settings/inisoubor.h"
 #include "platform/messages.h"
+#include "settings/inisoubor.h"
 #include "text/cz.h"
 #include "text/dates.h"
 
@@ -127,7 +127,8 @@ void DLGHLEDANI::search() {
 
 // ---- "Smazání úplného provozního deníku" ----
 
-DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent) : StationDialog(services, 91, parent) {
+DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent)
+    : StationDialog(services, 91, parent) {
     setObjectName(QStringLiteral("438"));
     setWindowTitle(fromCp("Smazání úplného provozního deníku"_cz));
     from_ = new QLineEdit(this);
@@ -174,7 +175,8 @@ void DLGSMAZUPD::ok() {
 
 // ---- "Nastavení nástrojů" ----
 
-DLGNASTROJE::DLGNASTROJE(app::StationServices& services, QWidget* parent) : StationDialog(services, 89, parent) {
+DLGNASTROJE::DLGNASTROJE(app::StationServices& services, QWidget* parent)
+    : StationDialog(services, 89, parent) {
     setObjectName(QStringLiteral("436"));
     setWindowTitle(fromCp("Nastavení nástrojů"_cz));
     chooseProgram = [this] {
@@ -230,7 +232,8 @@ void DLGNASTROJE::write() {
         platform::error("Nastavení nástrojů nelze zapsat do souboru VORAX.INI."_cz);
         return;
     }
-    for (int n = 1; n <= 3; ++n) services_.setProgramButtonCaption(n, buttons[static_cast<size_t>(n - 1)].name.substr(0, 19));
+    for (int n = 1; n <= 3; ++n)
+        services_.setProgramButtonCaption(n, buttons[static_cast<size_t>(n - 1)].name.substr(0, 19));
     accept();
 }
 

@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <deque>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/aplikace.h"
 #include "app/station_services.h"
+#include "core/logs/logs_fixture.h"
 #include "core/serial/memory_port.h"
 #include "devices/factory.h"
-#include "core/logs/logs_fixture.h"
 #include "filters/filter_admin.h"
 #include "filters/log_deletion.h"
 #include "filters/presentation.h"
@@ -75,8 +75,8 @@ class Filters : public test::LogsFixture {
         TABHISTOR h;
         if (!h.open(0, 0, 0) || !h.first()) return out;
         while (!h.eof()) {
-            out.push_back(std::to_string(h.rec.Cislo) + ":" + text::formatDate(h.rec.Datum).substr(0, 5) + ":" +
-                          h.rec.Retezec);
+            out.push_back(std::to_string(h.rec.Cislo) + ":" + text::formatDate(h.rec.Datum).substr(0, 5) +
+                          ":" + h.rec.Retezec);
             if (!h.next()) break;
         }
         return out;
@@ -178,17 +178,18 @@ TEST(FilterText, MasksThatCanNeverMatch) {
         {longRegex, kMaskPlain, false},  // plain text has no compiled form
         {longRegex, kMaskRegex, true},
         {longRegex, kMaskWildcard, true},
-        {std::string(63, 'x'), kMaskRegex, false},  // 127 bytes: fits
-        {std::string(64, 'x'), kMaskRegex, true},   // 129 bytes
+        {std::string(63, 'x'), kMaskRegex, false},       // 127 bytes: fits
+        {std::string(64, 'x'), kMaskRegex, true},        // 129 bytes
         {"ZONA ?\\n" + longRegex, kMaskWildcard, true},  // the second line is too long
-        {"*ALARM", kMaskRegex, true},                     // invalid
-        {"*ALARM", kMaskWildcard, false},                 // ".*ALARM"
+        {"*ALARM", kMaskRegex, true},                    // invalid
+        {"*ALARM", kMaskWildcard, false},                // ".*ALARM"
         {"[abc", kMaskRegex, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(!maskProblem(c.mask, c.type).empty(), c.problem) << c.mask << " type " << c.type;
     }
-    EXPECT_NE(text::cp1250ToUtf8(maskProblem(longRegex, kMaskRegex)).find("delší než 128 bajtů"), std::string::npos);
+    EXPECT_NE(text::cp1250ToUtf8(maskProblem(longRegex, kMaskRegex)).find("delší než 128 bajtů"),
+              std::string::npos);
 }
 
 TEST_F(Filters, ChangedFlagsFollowWhatChanged) {
@@ -206,11 +207,12 @@ TEST_F(Filters, ChangedFlagsFollowWhatChanged) {
              f.alarm = f.repeat = true;
          },
          false, false},
-        {"colour of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.foreground = 0xFF; }, true,
-         true},
+        {"colour of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.foreground = 0xFF; },
+         true, true},
         {"background of an UPD filter", kScopeUpd, [](FilterFields& f) { f.background = 0; }, true, false},
         {"type of an EPD filter", kScopeEpd, [](FilterFields& f) { f.type = kMaskWildcard; }, false, true},
-        {"mask of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.mask += " JINA"; }, true, true},
+        {"mask of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.mask += " JINA"; },
+         true, true},
         {"EPD bit added", kScopeUpd, [](FilterFields& f) { f.epd = true; }, false, true},
         {"UPD bit removed", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.upd = false; }, true, false},
         {"colour of a filter of no log", 0, [](FilterFields& f) { f.foreground = 0xFF; }, false, false},
@@ -339,7 +341,7 @@ TEST_F(Filters, EpdOptionsDefaultToTheFirstAndLastRecordDates) {
     TABHISTOR h;
     ASSERT_TRUE(h.open(0, 0, 0));
     EpdOptions o = readEpdOptions(settings(), h);
-    EXPECT_EQ(o.fromDay, 0);  // empty log, nothing set
+    EXPECT_EQ(o.fromDay, 0);       // empty log, nothing set
     EXPECT_FALSE(o.onlyMatching);  // 0 here, while the start-up uses 1
     addEvents({"a"}, 45000);
     addEvents({"b"}, 45010);
@@ -385,9 +387,9 @@ TEST_F(Filters, RangeDeletionRenumbersAndCarriesThePrintingPointer) {
 
     // A range before the first record: pointer to the first deleted one becomes 0.
     long pointer = 1;
-    ASSERT_TRUE(deleteFullLogRecords(false, text::dayFromParts(1, 1, 2026), text::dayFromParts(1, 1, 2026),
-                                     pointer)
-                    .ok);
+    ASSERT_TRUE(
+        deleteFullLogRecords(false, text::dayFromParts(1, 1, 2026), text::dayFromParts(1, 1, 2026), pointer)
+            .ok);
     EXPECT_EQ(pointer, 0);
     EXPECT_EQ(history().front(), "1:02.01:d2");
 
@@ -456,10 +458,9 @@ TEST_F(Filters, ProgramButtonsAndMediaSettings) {
     ProgramButton b = readProgramButton(2);
     EXPECT_EQ(text::cp1250ToUtf8(b.name), "Tlačítko 2");
     EXPECT_TRUE(b.program.empty());
-    std::array<ProgramButton, 3> all{
-        ProgramButton{std::string(25, 'N'), "/usr/bin/xterm", "-e top"},
-        ProgramButton{"", "", ""},
-        ProgramButton{"Kamery", "/opt/kamery", "--okno 2"}};
+    std::array<ProgramButton, 3> all{ProgramButton{std::string(25, 'N'), "/usr/bin/xterm", "-e top"},
+                                     ProgramButton{"", "", ""},
+                                     ProgramButton{"Kamery", "/opt/kamery", "--okno 2"}};
     ASSERT_TRUE(writeProgramButtons(all));
     EXPECT_EQ(settings().readString("TLACITKO1", "Nazev", ""), std::string(19, 'N'));
     EXPECT_EQ(settings().readString("TLACITKO1", "Param", ""), "-e top");
@@ -482,7 +483,8 @@ TEST_F(Filters, DirectoryChooserEntries) {
     std::ofstream(dir.path() + "/media/obr.bmp") << "x";
     std::ofstream(dir.path() + "/media/TABULKA.DB") << "x";
     std::string d = dir.path() + "/media";
-    EXPECT_EQ(directoryEntries(d), (std::vector<std::string>{"[..]", "[zvuky]", "POPLACH.WAV", "TABULKA.DB", "obr.bmp"}));
+    EXPECT_EQ(directoryEntries(d),
+              (std::vector<std::string>{"[..]", "[zvuky]", "POPLACH.WAV", "TABULKA.DB", "obr.bmp"}));
     EXPECT_EQ(directoryEntries(d, ".db"), (std::vector<std::string>{"[..]", "[zvuky]", "TABULKA.DB"}));
     EXPECT_EQ(pictureFiles(d), (std::vector<std::string>{"obr.bmp"}));
     EXPECT_EQ(soundFiles(d), (std::vector<std::string>{"POPLACH.WAV"}));
@@ -519,10 +521,11 @@ TEST_F(Filters, DeletionPausesIntakeAndTheBufferReader) {
     port->startContinuousReading();
     port->writes.clear();
     std::vector<std::string> during;
-    const DeletionOutcome out = runFullLogDeletion(station, false, "10.01.2026", "20.01.2026", [&](long, long) {
-        during.push_back(std::to_string(station.intakeStops) + std::to_string(station.intakeRestarts) +
-                         (port->isContinuous() ? "C" : "-"));
-    });
+    const DeletionOutcome out =
+        runFullLogDeletion(station, false, "10.01.2026", "20.01.2026", [&](long, long) {
+            during.push_back(std::to_string(station.intakeStops) + std::to_string(station.intakeRestarts) +
+                             (port->isContinuous() ? "C" : "-"));
+        });
     ASSERT_TRUE(out.ok);
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.front(), "10-");  // intake stopped, reader paused
