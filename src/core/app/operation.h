@@ -36,6 +36,10 @@ public:
     virtual ~OnlinePrinter() = default;
     virtual bool active() = 0;
     virtual void print() = 0;
+    // Number of the last log record taken for printing; the deletion of log records renumbers it
+    // together with the records (0: printing starts again from record 1).
+    virtual long lastRecordNumber() const = 0;
+    virtual void setLastRecordNumber(long number) = 0;
 };
 
 // What operation tells the windows (or the collector) about.
@@ -59,6 +63,7 @@ public:
 
     void setLogs(OperatingLogs* logs) { logs_ = logs; }
     void setPrinter(OnlinePrinter* printer) { printer_ = printer; }
+    OnlinePrinter* printer() const { return printer_; }
     void setObserver(OperationObserver* observer) { observer_ = observer; }
 
     // The start of operation: registry and full operating log opened, the event queue opened (and

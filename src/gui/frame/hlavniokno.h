@@ -127,6 +127,10 @@ class HLAVNIOKNO : public QMainWindow,
     void closeSecondaryLogWindows() override;
     void setPause(bool on) override;
     void help(int context) override;
+    void setProgramButtonCaption(int button, const std::string& caption) override;
+    // A failure the operator should see without a box (a program that cannot be started): the
+    // status line and standard error.
+    void reportFailure(const std::string& text);
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -89,6 +89,7 @@ class TestMainWindow : public QObject {
     void konecAndCloseBox();
     void statusBarClockAndReceiveIndicator();
     void programButtons();
+    void programThatCannotStartIsNamedOnTheStatusLine();
     void endRemovesTheStationRecord();
     void intakeGoesOnWhileAStoreFailureIsShown();
 };
@@ -459,6 +460,22 @@ void TestMainWindow::programButtons() {
     QTRY_VERIFY(std::filesystem::exists(out + "/druhy"));
     buttons.setCaption(2, "Výtah"_cz);
     QCOMPARE(buttons.button(2)->text(), QStringLiteral("Výtah"));
+}
+
+void TestMainWindow::programThatCannotStartIsNamedOnTheStatusLine() {
+    Frame f;
+    const std::string folder = f.dir.media;
+    QVERIFY(settings().writeString("TLACITKO1", "Program", "/nonexistent/kamera"));
+    QVERIFY(settings().writeString("TLACITKO2", "Program", folder));
+    QVERIFY(!f.window->programButtons()->run(1));
+    QCOMPARE(f.window->statusBarPart()->hint(),
+             qs("Program /nonexistent/kamera nelze spustit: program nebyl nalezen"_cz));
+    QVERIFY(!f.window->programButtons()->run(2));
+    QCOMPARE(f.window->statusBarPart()->hint(), qs("Program " + folder + " nelze spustit: je to adresář"_cz));
+    // A filter's program: the same report.
+    f.window->alarms().startProgram("/nonexistent/sirena", "$$$", "POPLACH");
+    QCOMPARE(f.window->statusBarPart()->hint(),
+             qs("Program /nonexistent/sirena nelze spustit: program nebyl nalezen"_cz));
 }
 
 void TestMainWindow::endRemovesTheStationRecord() {
