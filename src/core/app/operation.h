@@ -124,6 +124,11 @@ public:
     TABHISTOR* historyTable() { return histor_.get(); }
     TABLOGIN* registryTable() { return login_.get(); }
 
+    // Set by the filter and export dialogs: which log must be rebuilt and redrawn once the dialog
+    // closes.
+    bool updChanged = false;
+    bool epdChanged = false;
+
 
 private:
     // Opens the port again when it was lost or could not be opened; reports the loss and the

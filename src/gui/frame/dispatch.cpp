@@ -126,16 +126,55 @@ void HLAVNIOKNO::runDialog(int number) {
 }
 
 void HLAVNIOKNO::afterDialog(int number) {
-    if (number != 20118) return;
-    // Records were deleted (and renumbered): both logs anew, or empty with an empty table.
     app::Operation& op = *operation_;
-    op.tableChanged();
-    if (op.nextRecordNumber() > 1)
-        station_.rebuild();
-    else
-        station_.clear();
-    if (auto* w = logWindows_->fullLog()) w->command(kCommandRefresh);
-    if (auto* w = logWindows_->extract()) w->command(kCommandRefresh);
+    OperatingLogSet* logs = station_.logs();
+    auto redrawFull = [this] {
+        if (auto* w = logWindows_->fullLog()) w->command(kCommandRefresh);
+    };
+    auto redrawExtract = [this] {
+        if (auto* w = logWindows_->extract()) w->command(kCommandRefresh);
+    };
+    switch (number) {
+        case 20109:
+            if (op.updChanged) redrawFull();
+            if (op.epdChanged) redrawExtract();
+            op.updChanged = op.epdChanged = false;
+            break;
+        case 20111:
+            if ((op.updChanged || op.epdChanged) && logs) {
+                logs->filtersChanged(op.updChanged, op.epdChanged);
+                redrawFull();
+                if (op.epdChanged) redrawExtract();
+            }
+            op.updChanged = op.epdChanged = false;
+            break;
+        case 20112:
+            if (op.updChanged && logs) {
+                logs->filtersChanged(true, false);
+                redrawFull();
+            }
+            op.updChanged = false;
+            break;
+        case 20113:
+            if (op.epdChanged && logs) {
+                logs->filtersChanged(false, true);
+                redrawExtract();
+            }
+            op.epdChanged = false;
+            break;
+        case 20118:
+            // Records were deleted (and renumbered): both logs anew, or empty with an empty table.
+            op.tableChanged();
+            if (op.nextRecordNumber() > 1)
+                station_.rebuild();
+            else
+                station_.clear();
+            redrawFull();
+            redrawExtract();
+            break;
+        default:
+            break;
+    }
 }
 
 void HLAVNIOKNO::startByCommand() {
