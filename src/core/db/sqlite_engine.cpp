@@ -692,6 +692,8 @@ public:
         return inTransaction_;
     }
 
+    bool setWriteWait(int ms) override { return isOpen() && sqlite3_busy_timeout(db_, ms) == SQLITE_OK; }
+
     bool commit() override {
         clearError();
         if (!inTransaction_) return fail(SQLITE_MISUSE, "žádná transakce"_cz);
