@@ -82,10 +82,19 @@ int Operation::intake(bool actions) {
             waiting_.push_back({date, std::move(text)});
         }
     }
-    if (waiting_.empty()) return 0;
+    if (waiting_.empty()) {
+        exporterTick();
+        return 0;
+    }
     const int stored = storeWaiting(waiting_.size());
     if (stored > 0) refresh(actions);
     return stored;
+}
+
+void Operation::exporterTick() {
+    // At every intake tick, also without new events: records the exporter kept from an outage of
+    // its files and the hand-over of its buffer file.
+    if (app_.exporter && app_.exporter->dataReady()) app_.exporter->writeOutput();
 }
 
 bool Operation::addRecord(long date, const std::string& text, bool actions) {
@@ -119,7 +128,7 @@ int Operation::storeWaiting(size_t count) {
         if (app_.exporter) app_.exporter->event(waiting_.front().date, waiting_.front().text);
         waiting_.pop_front();
     }
-    if (app_.exporter && app_.exporter->dataReady()) app_.exporter->writeOutput();
+    exporterTick();
     return static_cast<int>(count);
 }
 

@@ -103,6 +103,8 @@ private:
     // Stores the waiting events in one transaction; on failure they stay waiting, in order.
     int storeWaiting(size_t count);
     void reportStoreFailure(bool failed);
+    // The attendance exporter's work at a tick: kept records and the buffer hand-over.
+    void exporterTick();
     bool isRunning() const { return histor_ != nullptr; }
 
     APLIKACE& app_;
