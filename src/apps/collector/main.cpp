@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/aplikace.h"
+#include "attendance/exporter.h"
 #include "app/operation.h"
 #include "app/scheduler.h"
 #include "app/station_logs.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorax-collector: režim PROHLÍŽEČ v VORAX.INI - sběr dat se nespouští\n");
         return 2;
     }
+    // "Online" of section "EXPORT" makes the panel setup create the attendance exporter.
+    app.exporterFactory = vrx::attendance::onlineExporterFactory;
     try {
         app.initialize();
     } catch (const vrx::AppError& e) {
