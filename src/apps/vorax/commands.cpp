@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "gui/attendance/attendance_commands.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/operators/operator_commands.h"
 #include "gui/settings/settings_commands.h"
@@ -19,6 +20,8 @@ constexpr DialogCommand kDialogCommands[] = {
     {20104, runOperatorsCommand},    {20105, runExitCommand},          {20125, runHwBufferReadCommand},
     {20126, runHwBufferEraseCommand}, {20130, runSerialPortCommand},   {20131, runPanelTypeCommand},
     {20132, runRunModeCommand},      {20144, runStationsCommand},
+    {20106, runCodesCommand},        {20107, runReadersCommand},       {20108, runPresenceCommand},
+    {20109, runBatchExportCommand},  {20110, runExportSettingsCommand},
 };
 
 }  // namespace
