@@ -176,6 +176,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The walk alone: the log in date order through the table cursor, nothing exported.
+    double walk = 0;
+    {
+        TABHISTOR h;
+        if (!h.open(0, 0, 0) || !h.selectIndex(1)) return 1;
+        long n = 0;
+        const auto t = Clock::now();
+        for (bool more = h.first(); more; more = h.next()) ++n;
+        walk = seconds(t);
+        if (n != records) std::fprintf(stderr, "attendance_bench: walked %ld of %ld records\n", n, records);
+    }
+
     // The station's batch export.
     fs::remove_all(exportDir);
     fs::create_directories(exportDir);
@@ -221,6 +233,7 @@ int main(int argc, char** argv) {
     std::printf("Resort records:            %ld in %zu daily files\n", lines, files.size());
     std::printf("same lines as the pipeline: %s\n", exported == expected ? "yes" : "NO");
     std::printf("batch export:              %.2f s\n", ours);
+    std::printf("  of which the walk alone: %.2f s\n", walk);
     std::printf("sqlite3 | awk:             %.2f s\n", theirs);
     std::printf("ratio (goal <= 1.0):       %.2f\n", ours / theirs);
     if (!keep) fs::remove_all(dir);

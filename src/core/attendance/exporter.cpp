@@ -132,12 +132,45 @@ bool EXPORTER::open(std::string& cause) {
         cause = "Nelze otevřít tabulku CTECKY"_cz;
         return false;
     }
+    return settings_.online || loadSnapshot(cause);
+}
+
+bool EXPORTER::loadSnapshot(std::string& cause) {
+    // A walk that ends early (a read error) is no complete snapshot: no export from half a table.
+    long rows = 0;
+    for (bool more = codes_.first(); more; more = codes_.next(), ++rows) codeRows_[codes_.rec.Kod] = codes_.rec;
+    if (rows != codes_.recordCount()) {
+        cause = "Nelze číst tabulku KODY"_cz;
+        return false;
+    }
+    rows = 0;
+    for (bool more = readers_.first(); more; more = readers_.next(), ++rows)
+        readerRows_[readers_.rec.Cislo] = readers_.rec;
+    if (rows != readers_.recordCount()) {
+        cause = "Nelze číst tabulku CTECKY"_cz;
+        return false;
+    }
+    snapshot_ = true;
     return true;
 }
 
-bool EXPORTER::findCode(int code) { return code > 0 && codes_.findCode(code); }
+bool EXPORTER::findCode(int code) {
+    if (code <= 0) return false;
+    if (!snapshot_) return codes_.findCode(code);
+    const auto it = codeRows_.find(code);
+    if (it == codeRows_.end()) return false;
+    codes_.rec = it->second;
+    return true;
+}
 
-bool EXPORTER::findReader(int number) { return number > 0 && readers_.findReader(number); }
+bool EXPORTER::findReader(int number) {
+    if (number <= 0) return false;
+    if (!snapshot_) return readers_.findReader(number);
+    const auto it = readerRows_.find(number);
+    if (it == readerRows_.end()) return false;
+    readers_.rec = it->second;
+    return true;
+}
 
 void EXPORTER::presenceMark(long day, std::string_view time, int reader, bool readerFound) {
     if (!settings_.online || codes_.rec.Typ != 0) return;
@@ -194,16 +227,17 @@ bool EXPORTER::appendToFile(const std::string& path, const std::string& bytes, s
         cause = std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    const bool sized = ::fstat(fd, &st) == 0;
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             cause = std::strerror(n < 0 ? errno : EIO);
-            // No half record stays behind: the whole record is written again later.
-            if (sized && done > 0 && ::ftruncate(fd, st.st_size) != 0) cause += " (částečný záznam zůstal v souboru)"_cz;
+            // No half record stays behind: the whole record is written again later. Appending,
+            // the file grew by exactly the part written.
+            struct stat st {};
+            if (done > 0 && (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
+                cause += " (částečný záznam zůstal v souboru)"_cz;
             ::close(fd);
             return false;
         }

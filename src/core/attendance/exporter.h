@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,13 @@ protected:
     TABCTECKY readers_;
 
 private:
+    // Without online export nothing writes to the tables while the exporter reads them: the rows
+    // are read once at opening and looked up in memory.
+    bool loadSnapshot(std::string& cause);
+    bool snapshot_ = false;
+    std::map<int, TABKODY::Record> codeRows_;
+    std::map<int, TABCTECKY::Record> readerRows_;
+
     struct Kept {
         std::string path;
         std::string bytes;
