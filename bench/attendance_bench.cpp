@@ -11,7 +11,9 @@
 //   attendance_bench [records] [directory]   (default 1000000 records in a temporary directory,
 //                                              removed afterwards; a directory given is kept and its
 //                                              log reused when it holds the same number of records)
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -229,11 +231,40 @@ int main(int argc, char** argv) {
     long lines = 0;
     for (char c : expected) lines += c == '\n';
 
+    // What one open, append and close per record costs alone on this machine: the same records
+    // appended to files of the same names in a scratch directory.
+    double fileOps = 0;
+    {
+        const std::string scratch = dir + "/scratch";
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        std::vector<std::pair<std::string, std::string>> writes;
+        for (const auto& f : files) {
+            const std::string content = readFile(f);
+            const std::string name = scratch + "/" + fs::path(f).filename().string();
+            for (size_t at = 0; at < content.size();) {
+                const size_t end = content.find('\n', at);
+                const size_t stop = end == std::string::npos ? content.size() : end + 1;
+                writes.emplace_back(name, content.substr(at, stop - at));
+                at = stop;
+            }
+        }
+        const auto t = Clock::now();
+        for (const auto& [name, bytes] : writes) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+            ::close(fd);
+        }
+        fileOps = seconds(t);
+        fs::remove_all(scratch);
+    }
+
     std::printf("records walked:            %ld\n", r.walked);
     std::printf("Resort records:            %ld in %zu daily files\n", lines, files.size());
     std::printf("same lines as the pipeline: %s\n", exported == expected ? "yes" : "NO");
     std::printf("batch export:              %.2f s\n", ours);
     std::printf("  of which the walk alone: %.2f s\n", walk);
+    std::printf("  open, append, close per record alone: %.2f s\n", fileOps);
     std::printf("sqlite3 | awk:             %.2f s\n", theirs);
     std::printf("ratio (goal <= 1.0):       %.2f\n", ours / theirs);
     if (!keep) fs::remove_all(dir);
