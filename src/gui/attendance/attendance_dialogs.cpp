@@ -21,6 +21,7 @@
 #include "app/strings.h"
 #include "attendance/batch.h"
 #include "attendance/exporter.h"
+#include "devices/device.h"
 #include "operators/audit.h"
 #include "operators/list_search.h"
 #include "operators/rights.h"
@@ -225,6 +226,7 @@ void DLGKODY::exportPersons() {
 void DLGKODY::back() {
     const bool on = insertNames_->isChecked();
     services_.application().insertNamesFlag = on;
+    setInsertNames(on);  // the decoders' flag
     if (!settings().writeNumber("SYSTEM", "VkladaniJmen", on ? 1 : 0))
         platform::error("Nastavení nelze zapsat do souboru VORAX.INI."_cz);
     accept();

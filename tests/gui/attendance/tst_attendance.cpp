@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "attendance/exporter.h"
+#include "devices/device.h"
 #include "gui/attendance/attendance_commands.h"
 #include "gui/attendance/attendance_dialogs.h"
 #include "gui/operators/station_fixture.h"
@@ -141,6 +142,8 @@ void AttendanceTest::codesListAndDetail() {
     child<QCheckBox>(&d, "40901")->setChecked(true);
     click(&d, "40103");
     QVERIFY(station->app.insertNamesFlag);
+    QVERIFY(insertNames());
+    setInsertNames(false);
     QCOMPARE(settings().readNumber("SYSTEM", "VkladaniJmen", 0), 1);
 }
 
