@@ -165,9 +165,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        TABHISTOR h;
-        const bool reuse = keep && h.open(0, 0, 0) && h.recordCount() == records;
-        h.close();
+        bool reuse = false;
+        if (keep) {
+            TABHISTOR h;
+            reuse = h.open(0, 0, 0) && h.recordCount() == records;
+        }
         if (!reuse) {
             std::printf("building a log of %ld records in %s ...\n", records, dir.c_str());
             std::fflush(stdout);

@@ -131,7 +131,8 @@ bool CodeEditor::open(int mode, long position, int order, int codeMaximum) {
 
 std::vector<int> CodeEditor::freeCodes() {
     std::vector<bool> used(static_cast<size_t>(maximum_ > 0 ? maximum_ + 1 : 1), false);
-    table_.selectIndex(0);
+    // Any order serves to mark the codes in use; save() selects the list's order again.
+    [[maybe_unused]] const bool primary = table_.selectIndex(0);
     for (bool more = table_.first(); more; more = table_.next()) {
         if (table_.rec.Kod >= 1 && table_.rec.Kod <= maximum_) used[static_cast<size_t>(table_.rec.Kod)] = true;
     }

@@ -106,6 +106,11 @@ std::string exportDirectory() {
     return dir;
 }
 
+// A list whose order cannot be chosen is shown in the order it has.
+void orderFailed(bool selected) {
+    if (!selected) refuse("Nelze změnit řazení seznamu."_cz);
+}
+
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -150,7 +155,7 @@ DLGKODY::DLGKODY(app::StationServices& services, QWidget* parent) : StationDialo
     connect(exportButton, &QPushButton::clicked, this, &DLGKODY::exportPersons);
     connect(backButton, &QPushButton::clicked, this, &DLGKODY::back);
     connect(order_, &QComboBox::currentIndexChanged, this, [this](int entry) {
-        list_.selectOrder(entry);
+        orderFailed(list_.selectOrder(entry));
         refill(0);
     });
 
@@ -185,7 +190,7 @@ void DLGKODY::add() {
         return;
     }
     openDetail(1, 0);
-    list_.selectOrder(order_->currentIndex());
+    orderFailed(list_.selectOrder(order_->currentIndex()));
     refill(0);
 }
 
@@ -196,7 +201,7 @@ void DLGKODY::edit() {
         return;
     }
     openDetail(3, row + 1);
-    list_.selectOrder(order_->currentIndex());
+    orderFailed(list_.selectOrder(order_->currentIndex()));
     refill(row);
 }
 
@@ -604,7 +609,7 @@ void DLGEVID::timerTick() {
 
 void DLGEVID::orderChanged(int entry) {
     timer_->stop();
-    list_.selectOrder(entry);
+    orderFailed(list_.selectOrder(entry));
     fill(0);
     restartTimer();
 }
@@ -637,7 +642,7 @@ void DLGEVID::edit() {
         platform::messages().beep();
     } else {
         openCorrection(list_.orderIndex(), position);
-        list_.selectOrder(order_->currentIndex());
+        orderFailed(list_.selectOrder(order_->currentIndex()));
         fill(row);
     }
     restartTimer();
