@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -88,11 +90,79 @@ protected:
         return ss.str();
     }
 
+    // Code 12 (Jan Novák, "0012") and the readers 11 (arrival) and 12 (departure).
+    void addPersonAndReaders();
+    // The collector on a pseudo-terminal on which the lines are printed; `whileRunning` runs once
+    // every line is stored, before the collector is told to end.
+    void runCollector(long day, const std::vector<std::string>& lines, const std::function<void()>& whileRunning);
+
     test::TempDir dir;
     std::string shared, exportDir;
 };
 
 TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
+    addPersonAndReaders();
+    const long day = text::today() - 2;
+    const text::DateParts d = text::dayToParts(day);
+    const std::vector<std::string> lines = {
+        pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),
+        pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),  // printed twice: one record
+        "Alarm          " + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " 08:15am Zona 005",
+        pc4020Access(d, "04:30pm", "01", '2', "ODCHOD ", "00012"),
+        pc4020Access(d, "04:31pm", "01", '1', "PRICHOD", "00099"),  // not a card user
+    };
+    runCollector(day, lines, [] {});
+    const std::string file = exportDir + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
+    const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
+    EXPECT_EQ(read(file), date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +
+                              ", 04:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
+    TABKODY k;
+    ASSERT_TRUE(k.open(0, 0, 0));
+    ASSERT_TRUE(k.findCode(12));
+    EXPECT_FALSE(k.rec.Pritomen);
+    EXPECT_STREQ(k.rec.Ctecka, "Vychod");
+    EXPECT_EQ(k.rec.DatumUdalosti, day);
+    EXPECT_EQ(k.rec.CasUdalosti, (4 * 3600 + 30 * 60) * 1000);
+}
+
+TEST_F(CollectorAttendance, RecordsWaitWhileTheExportDirectoryIsGone) {
+    addPersonAndReaders();
+    std::filesystem::remove_all(exportDir);
+    const long day = text::today() - 2;
+    const text::DateParts d = text::dayToParts(day);
+    const std::vector<std::string> lines = {
+        pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),
+        pc4020Access(d, "04:30pm", "01", '2', "ODCHOD ", "00012"),
+    };
+    const std::string file = exportDir + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
+    // Once both events are stored and the outage reported, the directory comes back.
+    runCollector(day, lines, [&] {
+        for (int i = 0; i < 200 && read(dir.file("collector.err")).find("Nelze otevrít soubor pro export") ==
+                                       std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::filesystem::create_directories(exportDir);
+        auto records = [&] {
+            const std::string f = read(file);
+            return std::count(f.begin(), f.end(), '\n');
+        };
+        for (int i = 0; i < 200 && records() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
+    EXPECT_EQ(read(file), date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +
+                              ", 04:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
+    const std::string err = read(dir.file("collector.err"));
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Nelze otevrít soubor pro export"), 1u) << err;
+    EXPECT_EQ(count("Soubor pro export je opět dostupný; zapsáno "), 1u) << err;
+}
+
+void CollectorAttendance::addPersonAndReaders() {
     {
         TABKODY k;
         ASSERT_TRUE(k.open(0, 1, 0));
@@ -118,15 +188,10 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
             ASSERT_TRUE(c.save(1));
         }
     }
-    const long day = text::today() - 2;
-    const text::DateParts d = text::dayToParts(day);
-    const std::vector<std::string> lines = {
-        pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),
-        pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),  // printed twice: one record
-        "Alarm          " + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " 08:15am Zona 005",
-        pc4020Access(d, "04:30pm", "01", '2', "ODCHOD ", "00012"),
-        pc4020Access(d, "04:31pm", "01", '1', "PRICHOD", "00099"),  // not a card user
-    };
+}
+
+void CollectorAttendance::runCollector(long day, const std::vector<std::string>& lines,
+                                       const std::function<void()>& whileRunning) {
 
     panelsim::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
@@ -146,10 +211,6 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     });
     pid_t pid = spawnCollector(dir.file("collector.err"));
     ASSERT_GT(pid, 0);
-    const std::string file = exportDir + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
-    const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
-    const std::string want = date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +
-                             ", 04:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz;
     auto historyCount = [] {
         TABHISTOR h;
         return h.open(0, 0, 0) ? h.recordCount() : -1;
@@ -157,6 +218,7 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (historyCount() < static_cast<long>(lines.size()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    whileRunning();
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -165,14 +227,6 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     panel.join();
 
     EXPECT_EQ(historyCount(), static_cast<long>(lines.size()));
-    EXPECT_EQ(read(file), want);
-    TABKODY k;
-    ASSERT_TRUE(k.open(0, 0, 0));
-    ASSERT_TRUE(k.findCode(12));
-    EXPECT_FALSE(k.rec.Pritomen);
-    EXPECT_STREQ(k.rec.Ctecka, "Vychod");
-    EXPECT_EQ(k.rec.DatumUdalosti, day);
-    EXPECT_EQ(k.rec.CasUdalosti, (4 * 3600 + 30 * 60) * 1000);
 }
 
 TEST_F(CollectorAttendance, ExporterThatCannotBeBuiltAbortsTheStart) {
