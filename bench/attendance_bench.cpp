@@ -39,7 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 constexpr long kFirstDay = 45292;  // 1 January 2024
 constexpr int kPersons = 300;
@@ -51,7 +53,8 @@ std::string accessLine(int minuteOfDay, int module, int door, const char* word, 
     s.resize(29, ' ');
     s += text::format("%02d Dvere %d %s", module, door, word);
     s.resize(55, ' ');
-    s += text::format("%05d %s", code, granted ? "PRISTUP POVOLEN Hlavni vchod" : "PRISTUP ODEPREN Neplatna karta");
+    s += text::format("%05d %s", code,
+                      granted ? "PRISTUP POVOLEN Hlavni vchod" : "PRISTUP ODEPREN Neplatna karta");
     return s;
 }
 
@@ -95,7 +98,9 @@ bool buildTables(long records) {
             } else if (r < 35) {
                 const unsigned w = rng() % 10;
                 line = accessLine(minute, static_cast<int>(rng() % 16) + 1, static_cast<int>(rng() % 2) + 1,
-                                  w < 5 ? "PRICHOD" : w < 9 ? "ODCHOD " : "VSTUP  ",
+                                  w < 5   ? "PRICHOD"
+                                  : w < 9 ? "ODCHOD "
+                                          : "VSTUP  ",
                                   static_cast<int>(rng() % (kPersons + 20)) + 1, rng() % 20 != 0);
             } else {
                 line = text::format("%02d:%02dam", minute / 60 % 24, minute % 60) +
@@ -159,8 +164,9 @@ int main(int argc, char** argv) {
     const std::string exportDir = dir + "/export";
     setSettingsPath(dir + "/VORAX.INI");
     const INISOUBOR& ini = settings();
-    if (!ini.writeString("ADRESARE", "SpolTabulky", dir) || !ini.writeString("ADRESARE", "Export", exportDir) ||
-        !ini.writeString("EXPORT", "Format", "RESORT") || !ini.writeNumber("EXPORT", "Kod", 1250)) {
+    if (!ini.writeString("ADRESARE", "SpolTabulky", dir) ||
+        !ini.writeString("ADRESARE", "Export", exportDir) || !ini.writeString("EXPORT", "Format", "RESORT") ||
+        !ini.writeNumber("EXPORT", "Kod", 1250)) {
         std::fprintf(stderr, "attendance_bench: cannot write %s/VORAX.INI\n", dir.c_str());
         return 1;
     }
@@ -215,12 +221,13 @@ int main(int argc, char** argv) {
     const std::string awkFile = dir + "/resort.awk", out = dir + "/awk.out";
     std::ofstream(awkFile) << kAwk;
     const std::string prepare =
-        "sqlite3 -separator '|' " + dir + "/KODY.DB 'select Kod, Jmeno, Prijmeni, UniCislo from KODY' > " + dir +
-        "/codes.txt && sqlite3 -separator '|' " + dir + "/CTECKY.DB 'select Cislo, Dochazka, Ucel from CTECKY' > " +
-        dir + "/readers.txt";
-    const std::string pipeline = "sqlite3 -separator '|' " + dir +
-                                 "/HISTOR.DB 'select Datum, Retezec from HISTOR order by Datum, Cislo' | LC_ALL=C awk -v codes=" +
-                                 dir + "/codes.txt -v readers=" + dir + "/readers.txt -f " + awkFile + " > " + out;
+        "sqlite3 -separator '|' " + dir + "/KODY.DB 'select Kod, Jmeno, Prijmeni, UniCislo from KODY' > " +
+        dir + "/codes.txt && sqlite3 -separator '|' " + dir +
+        "/CTECKY.DB 'select Cislo, Dochazka, Ucel from CTECKY' > " + dir + "/readers.txt";
+    const std::string pipeline =
+        "sqlite3 -separator '|' " + dir +
+        "/HISTOR.DB 'select Datum, Retezec from HISTOR order by Datum, Cislo' | LC_ALL=C awk -v codes=" +
+        dir + "/codes.txt -v readers=" + dir + "/readers.txt -f " + awkFile + " > " + out;
     t0 = Clock::now();
     const int rc1 = std::system(prepare.c_str());
     const int rc2 = std::system(pipeline.c_str());
@@ -254,7 +261,8 @@ int main(int argc, char** argv) {
         const auto t = Clock::now();
         for (const auto& [name, bytes] : writes) {
             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
-            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                return 1;
             ::close(fd);
         }
         fileOps = seconds(t);

@@ -7,13 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -34,9 +34,10 @@ namespace {
 
 // A PC 4020 print line: label, date MM/DD/YY at 15, time at 24, module at 39, "Dvere" at 42, door
 // at 48, direction at 50, card code at 65, the access text at 82.
-std::string pc4020Access(const text::DateParts& d, const char* time, const char* module, char door, const char* word,
-                         const char* code) {
-    std::string s = "Pristup povolen" + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " " + time;
+std::string pc4020Access(const text::DateParts& d, const char* time, const char* module, char door,
+                         const char* word, const char* code) {
+    std::string s =
+        "Pristup povolen" + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " " + time;
     s.resize(39, ' ');
     s += std::string(module) + " Dvere " + door + " " + word;
     s.resize(65, ' ');
@@ -46,7 +47,7 @@ std::string pc4020Access(const text::DateParts& d, const char* time, const char*
 }
 
 class CollectorAttendance : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         shared = dir.path() + "/spol";
         exportDir = dir.path() + "/export";
@@ -62,10 +63,10 @@ protected:
         ASSERT_TRUE(ini.writeNumber("EXPORT", "Online", 1));
         ASSERT_TRUE(ini.writeString("EXPORT", "Format", "RESORT"));
         ASSERT_TRUE(ini.writeNumber("EXPORT", "Kod", 1250));
-        service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-                                   service::InitTable::Ctecky, service::InitTable::Histor,
-                                   service::InitTable::Audit},
-                                  nullptr);
+        service::initializeTables(
+            {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
+             service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
+            nullptr);
     }
     void TearDown() override { setSettingsFile("VORAX.INI"); }
 
@@ -94,7 +95,8 @@ protected:
     void addPersonAndReaders();
     // The collector on a pseudo-terminal on which the lines are printed; `whileRunning` runs once
     // every line is stored, before the collector is told to end.
-    void runCollector(long day, const std::vector<std::string>& lines, const std::function<void()>& whileRunning);
+    void runCollector(long day, const std::vector<std::string>& lines,
+                      const std::function<void()>& whileRunning);
 
     test::TempDir dir;
     std::string shared, exportDir;
@@ -107,7 +109,8 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     const std::vector<std::string> lines = {
         pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),
         pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),  // printed twice: one record
-        "Alarm          " + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " 08:15am Zona 005",
+        "Alarm          " + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) +
+            " 08:15am Zona 005",
         pc4020Access(d, "04:30pm", "01", '2', "ODCHOD ", "00012"),
         pc4020Access(d, "04:31pm", "01", '1', "PRICHOD", "00099"),  // not a card user
     };
@@ -192,7 +195,6 @@ void CollectorAttendance::addPersonAndReaders() {
 
 void CollectorAttendance::runCollector(long day, const std::vector<std::string>& lines,
                                        const std::function<void()>& whileRunning) {
-
     panelsim::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
     const INISOUBOR& ini = settings();

@@ -31,8 +31,9 @@ BatchResult batchExport(TABHISTOR& history, int panelType, long startDay, long e
         const long day = history.rec.Datum;
         if (day < startDay) continue;
         if (day > endDay) break;
-        const bool newPeriod = byMonths ? firstOfWalk || text::dayToParts(day).month != text::dayToParts(period).month
-                                        : day != period;
+        const bool newPeriod =
+            byMonths ? firstOfWalk || text::dayToParts(day).month != text::dayToParts(period).month
+                     : day != period;
         firstOfWalk = false;
         if (newPeriod) {
             period = day;

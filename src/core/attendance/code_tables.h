@@ -24,7 +24,7 @@ std::string readerLine(const TABCTECKY::Record& r);
 // The list of "Kódy" over its own open table, in one of four orders (0 code, 1 first name,
 // 2 surname, 3 card).
 class CodeList {
-public:
+  public:
     bool open();
     bool selectOrder(int order);
     int order() const { return order_; }
@@ -38,7 +38,7 @@ public:
     bool exportPersons(const std::string& directory);
     TABKODY& table() { return table_; }
 
-private:
+  private:
     TABKODY table_;
     int order_ = 0;
 };
@@ -53,7 +53,7 @@ struct CodeInput {
 };
 
 class CodeEditor {
-public:
+  public:
     // mode 1 new, 3 edit (the 1-based position in the list's order `order`).
     bool open(int mode, long position, int order, int codeMaximum);
     // The own code first in edit mode, then every code 1 … maximum that no row uses.
@@ -64,7 +64,7 @@ public:
     // The audit entry follows a successful write.
     std::string save(const CodeInput& in);
 
-private:
+  private:
     TABKODY table_;
     int mode_ = 1;
     long position_ = 0;
@@ -75,14 +75,14 @@ private:
 };
 
 class ReaderList {
-public:
+  public:
     bool open();
     std::vector<std::string> lines();
     long count();
     // Deletes the reader at the 1-based position, then writes "Smazání čtečky %d".
     bool remove(long position);
 
-private:
+  private:
     TABCTECKY table_;
 };
 
@@ -94,14 +94,14 @@ struct ReaderInput {
 };
 
 class ReaderEditor {
-public:
+  public:
     // position 0: a new reader; otherwise the 1-based position in number order.
     bool open(long position, int panelType);
     const ReaderInput& loaded() const { return loaded_; }
     // Empty on success, else the message the write was refused with.
     std::string save(const ReaderInput& in);
 
-private:
+  private:
     TABCTECKY table_;
     long position_ = 0;
     int panelType_ = 0;

@@ -27,9 +27,11 @@ bool ExportForm::write() const {
     return ini.writeNumber("EXPORT", "Online", online ? 1 : 0) &&
            ini.writeString("ADRESARE", "Export", text::cut(directory, 199)) &&
            ini.writeString("EXPORT", "Format", resort ? "RESORT" : "POWERKEY") &&
-           ini.writeNumber("EXPORT", "Kod", ansi ? 1250 : 852) && ini.writeNumber("EXPORT", "Detekce", oneReader ? 1 : 2) &&
+           ini.writeNumber("EXPORT", "Kod", ansi ? 1250 : 852) &&
+           ini.writeNumber("EXPORT", "Detekce", oneReader ? 1 : 2) &&
            ini.writeNumber("EXPORT", "Fragmentace", byMonths ? 1 : 0) &&
-           ini.writeNumber("EXPORT", "Sifrovat", scramble ? 1 : 0) && ini.writeNumber("EXPORT", "Buffer", buffer ? 1 : 0);
+           ini.writeNumber("EXPORT", "Sifrovat", scramble ? 1 : 0) &&
+           ini.writeNumber("EXPORT", "Buffer", buffer ? 1 : 0);
 }
 
 namespace {
@@ -59,7 +61,8 @@ std::vector<std::string> listing(const std::string& path, const std::string& suf
 }
 }  // namespace
 
-std::vector<std::string> directoryListing(const std::string& path, const std::string& suffix, std::string& shown) {
+std::vector<std::string> directoryListing(const std::string& path, const std::string& suffix,
+                                          std::string& shown) {
     shown = path;
     std::vector<std::string> out = path.empty() ? std::vector<std::string>{} : listing(path, suffix);
     if (out.empty()) {

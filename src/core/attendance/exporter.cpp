@@ -42,7 +42,7 @@ ExportSettings ExportSettings::read() {
     const INISOUBOR& ini = settings();
     ExportSettings s;
     s.layout = text::equalsNoCase(ini.readString("EXPORT", "Format", "", 30), "RESORT") ? Layout::Resort
-                                                                                       : Layout::Powerkey;
+                                                                                        : Layout::Powerkey;
     s.codePage = ini.readNumber("EXPORT", "Kod", 852);
     s.directory = normalizeDirectory(ini.readString("ADRESARE", "Export", "", 259));
     s.online = ini.readNumber("EXPORT", "Online", 0) != 0;
@@ -58,17 +58,17 @@ std::string formatResort(const RecordValues& v) {
     const text::DateParts d = text::dayToParts(v.day);
     const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
     return cutRecord(text::format("%s, %s, %03d, %s %s, %s, %s\r\n", date.c_str(), v.time.c_str(), v.reader,
-                                  v.firstName.c_str(), v.surname.c_str(),
-                                  v.arrival ? "Príchod"_cz : "Odchod", v.arrival ? "" : v.direction.c_str()));
+                                  v.firstName.c_str(), v.surname.c_str(), v.arrival ? "Príchod"_cz : "Odchod",
+                                  v.arrival ? "" : v.direction.c_str()));
 }
 
 std::string formatPowerkey(const RecordValues& v) {
     const text::DateParts d = text::dayToParts(v.day);
     const int hour = std::atoi(v.time.c_str());
     const int minute = v.time.size() > 3 ? std::atoi(v.time.c_str() + 3) : 0;
-    return cutRecord(text::format("%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year, hour, minute,
-                                  v.reader, v.uniqueNumber.c_str(), v.eventNumber.c_str(), v.direction.c_str(),
-                                  v.firstName.c_str(), v.surname.c_str()));
+    return cutRecord(text::format("%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year, hour,
+                                  minute, v.reader, v.uniqueNumber.c_str(), v.eventNumber.c_str(),
+                                  v.direction.c_str(), v.firstName.c_str(), v.surname.c_str()));
 }
 
 void scrambleRecord(std::string& record) {
@@ -93,7 +93,9 @@ std::string periodFileName(const std::string& directory, long day) {
     return directory + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
 }
 
-std::string bufferFileName(const std::string& directory) { return directory + "/_EXPORT_BUFFER.TMP"; }
+std::string bufferFileName(const std::string& directory) {
+    return directory + "/_EXPORT_BUFFER.TMP";
+}
 
 std::string handOverFileName(const std::string& directory, long day) {
     const text::DateParts d = text::dayToParts(day);
@@ -138,7 +140,8 @@ bool EXPORTER::open(std::string& cause) {
 bool EXPORTER::loadSnapshot(std::string& cause) {
     // A walk that ends early (a read error) is no complete snapshot: no export from half a table.
     long rows = 0;
-    for (bool more = codes_.first(); more; more = codes_.next(), ++rows) codeRows_[codes_.rec.Kod] = codes_.rec;
+    for (bool more = codes_.first(); more; more = codes_.next(), ++rows)
+        codeRows_[codes_.rec.Kod] = codes_.rec;
     if (rows != codes_.recordCount()) {
         cause = "Nelze číst tabulku KODY"_cz;
         return false;
@@ -236,7 +239,8 @@ bool EXPORTER::appendToFile(const std::string& path, const std::string& bytes, s
             // No half record stays behind: the whole record is written again later. Appending,
             // the file grew by exactly the part written.
             struct stat st {};
-            if (done > 0 && (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
+            if (done > 0 &&
+                (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
                 cause += " (částečný záznam zůstal v souboru)"_cz;
             ::close(fd);
             return false;
@@ -270,9 +274,8 @@ void EXPORTER::retryKept() {
     }
     if (outageShown_) {
         outageShown_ = false;
-        platform::information(
-            text::format("Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz,
-                         writtenAfterOutage_));
+        platform::information(text::format(
+            "Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz, writtenAfterOutage_));
     }
 }
 

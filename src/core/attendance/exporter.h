@@ -21,14 +21,14 @@ enum class Layout { Resort = 1, Powerkey = 2 };
 // The settings an exporter works with (sections "EXPORT", "ADRESARE", "USTREDNA").
 struct ExportSettings {
     Layout layout = Layout::Powerkey;
-    int codePage = 852;        // 852 converts; anything else writes Windows-1250
-    std::string directory;     // export directory ('/' separators, no trailing one)
-    bool online = false;       // presence updates, buffer file allowed
+    int codePage = 852;     // 852 converts; anything else writes Windows-1250
+    std::string directory;  // export directory ('/' separators, no trailing one)
+    bool online = false;    // presence updates, buffer file allowed
     bool scramble = false;
-    bool buffer = false;       // with `online`: the buffer file and its hand-over
-    int fragmentation = 0;     // 0 one file per day, otherwise one per month
-    int detection = 1;         // Galaxy: 1 one reader with event codes, 2 two readers
-    bool galaxy125 = false;    // Galaxy firmware 1.15 to 1.25
+    bool buffer = false;     // with `online`: the buffer file and its hand-over
+    int fragmentation = 0;   // 0 one file per day, otherwise one per month
+    int detection = 1;       // Galaxy: 1 one reader with event codes, 2 two readers
+    bool galaxy125 = false;  // Galaxy firmware 1.15 to 1.25
 
     static ExportSettings read();
 };
@@ -64,7 +64,7 @@ using TickSource = std::function<uint32_t()>;
 uint32_t monotonicTicks();
 
 class EXPORTER : public app::EventExporter {
-public:
+  public:
     explicit EXPORTER(ExportSettings settings);
     ~EXPORTER() override;
 
@@ -94,7 +94,7 @@ public:
     bool dataReady() override { return settings_.buffer || !kept_.empty(); }
     void writeOutput() override;
 
-protected:
+  protected:
     // Lookups; a code of 0 or less is never found.
     bool findCode(int code);
     bool findReader(int number);
@@ -105,7 +105,7 @@ protected:
     TABKODY codes_;
     TABCTECKY readers_;
 
-private:
+  private:
     // Without online export nothing writes to the tables while the exporter reads them: the rows
     // are read once at opening and looked up in memory.
     bool loadSnapshot(std::string& cause);

@@ -17,11 +17,13 @@ std::string presenceLine(const TABKODY::Record& r) {
         const long minutes = r.CasUdalosti / 60000;
         when = text::format("%02d.%02d-%02ld:%02ld", d.day, d.month, minutes / 60, minutes % 60);
     }
-    return text::format("%03d %-15s %-15s %c %-12s %-18s %s", r.Kod, r.Jmeno, r.Prijmeni, r.Pritomen ? 'P' : 'N',
-                        when.c_str(), r.Ctecka, r.DuvodOdchodu);
+    return text::format("%03d %-15s %-15s %c %-12s %-18s %s", r.Kod, r.Jmeno, r.Prijmeni,
+                        r.Pritomen ? 'P' : 'N', when.c_str(), r.Ctecka, r.DuvodOdchodu);
 }
 
-bool PresenceList::open() { return table_.open(0, 1, 0) && selectOrder(entry_); }
+bool PresenceList::open() {
+    return table_.open(0, 1, 0) && selectOrder(entry_);
+}
 
 bool PresenceList::selectOrder(int entry) {
     entry_ = entry >= 0 && entry < 5 ? entry : kPresenceInitialOrder;
@@ -86,7 +88,8 @@ bool PresenceCorrection::open(int orderIndex, long position, std::string& failed
     }
     readers_ = {""};
     if (readerTable_.selectIndex(1)) {
-        for (bool more = readerTable_.first(); more; more = readerTable_.next()) readers_.push_back(readerTable_.rec.Popis);
+        for (bool more = readerTable_.first(); more; more = readerTable_.next())
+            readers_.push_back(readerTable_.rec.Popis);
     }
     if (!codes_.selectIndex(order_) || !codes_.readAt(position_)) {
         failedTable = "KODY";
@@ -105,7 +108,8 @@ bool PresenceCorrection::save(bool present, const std::string& reason, const std
     setText(codes_.rec.Ctecka, reader);
     if (!codes_.save(0) || !codes_.flush()) return false;
     person_ = codes_.rec;
-    if (!writeAudit("%s %s %s ručně"_cz, codes_.rec.Jmeno, codes_.rec.Prijmeni, present ? "příchod"_cz : "odchod"))
+    if (!writeAudit("%s %s %s ručně"_cz, codes_.rec.Jmeno, codes_.rec.Prijmeni,
+                    present ? "příchod"_cz : "odchod"))
         platform::error("Záznam auditu nelze zapsat."_cz);
     return true;
 }

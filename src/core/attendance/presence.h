@@ -18,7 +18,7 @@ constexpr int kPresenceInitialOrder = 1;  // "Příjmení"
 std::string presenceLine(const TABKODY::Record& r);
 
 class PresenceList {
-public:
+  public:
     bool open();
     // Index of kPresenceOrders.
     bool selectOrder(int entry);
@@ -33,14 +33,14 @@ public:
     long personPosition(int code);
     int orderIndex() const { return kPresenceOrders[entry_]; }
 
-private:
+  private:
     TABKODY table_;
     int entry_ = kPresenceInitialOrder;
 };
 
 // "Úprava evidence přítomnosti": one person's presence, reason and reader by hand.
 class PresenceCorrection {
-public:
+  public:
     // The person at the 1-based position in the order `orderIndex` of the codes table.
     bool open(int orderIndex, long position, std::string& failedTable);
     const TABKODY::Record& person() const { return person_; }
@@ -52,7 +52,7 @@ public:
     // the row cannot be written.
     bool save(bool present, const std::string& reason, const std::string& reader);
 
-private:
+  private:
     TABKODY codes_;
     TABCTECKY readerTable_;
     int order_ = 0;

@@ -14,10 +14,13 @@ bool containsFrom(const std::string& line, size_t from, std::string_view what) {
 }
 
 bool exactlyAt(const std::string& line, size_t pos, std::string_view what) {
-    return pos <= line.size() && line.compare(pos, what.size(), what) == 0 && line.size() - pos >= what.size();
+    return pos <= line.size() && line.compare(pos, what.size(), what) == 0 &&
+           line.size() - pos >= what.size();
 }
 
-char charAt(const std::string& line, size_t pos) { return pos < line.size() ? line[pos] : '\0'; }
+char charAt(const std::string& line, size_t pos) {
+    return pos < line.size() ? line[pos] : '\0';
+}
 
 // The run of digits at `pos` (none gives 0).
 int digitsAt(const std::string& line, size_t pos) {
@@ -28,20 +31,28 @@ int digitsAt(const std::string& line, size_t pos) {
 }
 
 // A decimal number after optional blanks and sign at `pos`.
-int numberAt(const std::string& line, size_t pos) { return pos < line.size() ? std::atoi(line.c_str() + pos) : 0; }
+int numberAt(const std::string& line, size_t pos) {
+    return pos < line.size() ? std::atoi(line.c_str() + pos) : 0;
+}
 
-std::string firstFive(const std::string& line) { return line.substr(0, 5); }
+std::string firstFive(const std::string& line) {
+    return line.substr(0, 5);
+}
 
-const char* directionText(bool arrival) { return arrival ? "Příchod"_cz : "Odchod"; }
+const char* directionText(bool arrival) {
+    return arrival ? "Příchod"_cz : "Odchod";
+}
 
 // "Plat. " and " UZ. " with "M", two reader characters, a blank and "-" before the last character.
 bool galaxyGt125Line(const std::string& line) {
     const size_t n = line.size();
-    return containsFrom(line, 0, "Plat. ") && containsFrom(line, 6, " UZ. ") && n >= 6 && line[n - 6] == 'M' &&
-           line[n - 3] == ' ' && line[n - 2] == '-';
+    return containsFrom(line, 0, "Plat. ") && containsFrom(line, 6, " UZ. ") && n >= 6 &&
+           line[n - 6] == 'M' && line[n - 3] == ' ' && line[n - 2] == '-';
 }
 
-bool galaxyReaderLine(const std::string& line) { return containsFrom(line, 0, " CTECKA MAX "); }
+bool galaxyReaderLine(const std::string& line) {
+    return containsFrom(line, 0, " CTECKA MAX ");
+}
 bool galaxyUserLine(const std::string& line) {
     return containsFrom(line, 0, "UZ. ") && containsFrom(line, 0, "Plat.");
 }
@@ -64,16 +75,19 @@ void PC_EXPORTER::process(long day, const std::string& line) {
     if (!door || !containsFrom(line, c.accessColumn, "PRISTUP POVOLEN")) return;
     if (!findCode(digitsAt(line, c.userColumn))) return;
     const std::string first = codes_.rec.Jmeno, surname = codes_.rec.Prijmeni, unique = codes_.rec.UniCislo;
-    const int reader = 100 * (charAt(line, c.readerHundreds) - '0') + 10 * (charAt(line, c.readerTens) - '0') +
-                       (charAt(line, c.readerUnits) - '0');
+    const int reader = 100 * (charAt(line, c.readerHundreds) - '0') +
+                       10 * (charAt(line, c.readerTens) - '0') + (charAt(line, c.readerUnits) - '0');
     const bool readerFound = findReader(reader);
     const std::string time = firstFive(line);
     presenceMark(day, time, reader, readerFound);
     if (!readerFound || !readers_.rec.Dochazka) return;
     int word;
-    if (exactlyAt(line, c.wordColumn, "ODCHOD")) word = 2;
-    else if (exactlyAt(line, c.wordColumn, "PRICHOD")) word = 1;
-    else return;
+    if (exactlyAt(line, c.wordColumn, "ODCHOD"))
+        word = 2;
+    else if (exactlyAt(line, c.wordColumn, "PRICHOD"))
+        word = 1;
+    else
+        return;
     if (last_.day == day && last_.time == time && last_.uniqueNumber == unique && last_.reader == reader &&
         last_.word == word)
         return;
@@ -90,7 +104,9 @@ int galaxyReaderIndex(char c1, char c2) {
     return index >= 0 && index <= 31 ? index : -1;
 }
 
-int galaxyReaderNumber(int index) { return (index / 8 + 1) * 10 + index % 8; }
+int galaxyReaderNumber(int index) {
+    return (index / 8 + 1) * 10 + index % 8;
+}
 
 void GALAXY_TWO_READERS_GT125_EXPORTER::process(long day, const std::string& line) {
     if (!galaxyGt125Line(line)) return;
@@ -150,7 +166,8 @@ void GALAXY_ONE_READER_EXPORTER::writeWithEventCode(const CTECKA& r, int readerN
     const std::string description = codes_.rec.Jmeno;
     const std::string eventNumber = codes_.rec.UniCislo;
     const long day = static_cast<long>(r.day);
-    write({day, r.time, readerNumber, r.firstName, r.surname, arrival, description, r.uniqueNumber, eventNumber});
+    write({day, r.time, readerNumber, r.firstName, r.surname, arrival, description, r.uniqueNumber,
+           eventNumber});
     if (!settings().online || !findCode(r.code)) return;
     setText(codes_.rec.DuvodOdchodu, description);
     presenceResult(day, r.time, arrival);
@@ -225,17 +242,24 @@ std::unique_ptr<EXPORTER> makeExporter(int panelType, const ExportSettings& s) {
     switch (panelType) {
         case 1:
             if (s.galaxy125 && s.detection == 1) return std::make_unique<GALAXY_ONE_READER_LT125_EXPORTER>(s);
-            if (s.galaxy125 && s.detection == 2) return std::make_unique<GALAXY_TWO_READERS_LT125_EXPORTER>(s);
-            if (!s.galaxy125 && s.detection == 1) return std::make_unique<GALAXY_ONE_READER_GT125_EXPORTER>(s);
+            if (s.galaxy125 && s.detection == 2)
+                return std::make_unique<GALAXY_TWO_READERS_LT125_EXPORTER>(s);
+            if (!s.galaxy125 && s.detection == 1)
+                return std::make_unique<GALAXY_ONE_READER_GT125_EXPORTER>(s);
             return std::make_unique<GALAXY_TWO_READERS_GT125_EXPORTER>(s);
-        case 4: return std::make_unique<PC4020V30_EXPORTER>(s);
-        case 5: return std::make_unique<PC4020V33_EXPORTER>(s);
-        case 9: return std::make_unique<PC_6010_EXPORTER>(s);
-        default: return nullptr;
+        case 4:
+            return std::make_unique<PC4020V30_EXPORTER>(s);
+        case 5:
+            return std::make_unique<PC4020V33_EXPORTER>(s);
+        case 9:
+            return std::make_unique<PC_6010_EXPORTER>(s);
+        default:
+            return nullptr;
     }
 }
 
-std::unique_ptr<EXPORTER> createExporter(int panelType, const ExportSettings& s, bool& failed, std::string& cause) {
+std::unique_ptr<EXPORTER> createExporter(int panelType, const ExportSettings& s, bool& failed,
+                                         std::string& cause) {
     failed = false;
     auto e = makeExporter(panelType, s);
     if (e && !e->open(cause)) {

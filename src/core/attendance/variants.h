@@ -20,11 +20,11 @@ struct PcColumns {
 };
 
 class PC_EXPORTER : public EXPORTER {
-public:
+  public:
     PC_EXPORTER(ExportSettings s, const PcColumns& columns) : EXPORTER(std::move(s)), columns_(columns) {}
     void process(long day, const std::string& line) override;
 
-private:
+  private:
     PcColumns columns_;
     // The last record written: the same access printed twice gives one record.
     struct {
@@ -37,15 +37,15 @@ private:
 };
 
 class PC4020V30_EXPORTER : public PC_EXPORTER {
-public:
+  public:
     explicit PC4020V30_EXPORTER(ExportSettings s);
 };
 class PC4020V33_EXPORTER : public PC_EXPORTER {
-public:
+  public:
     explicit PC4020V33_EXPORTER(ExportSettings s);
 };
 class PC_6010_EXPORTER : public PC_EXPORTER {
-public:
+  public:
     explicit PC_6010_EXPORTER(ExportSettings s);
 };
 
@@ -54,17 +54,17 @@ int galaxyReaderIndex(char c1, char c2);
 int galaxyReaderNumber(int index);
 
 class GALAXY_TWO_READERS_GT125_EXPORTER : public EXPORTER {
-public:
+  public:
     using EXPORTER::EXPORTER;
     void process(long day, const std::string& line) override;
 };
 
 class GALAXY_TWO_READERS_LT125_EXPORTER : public EXPORTER {
-public:
+  public:
     using EXPORTER::EXPORTER;
     void process(long day, const std::string& line) override;
 
-private:
+  private:
     int index_ = -1;
     std::string pendingTime_;
     bool pending_ = false;
@@ -80,11 +80,11 @@ struct CTECKA {
 };
 
 class GALAXY_ONE_READER_EXPORTER : public EXPORTER {
-public:
+  public:
     using EXPORTER::EXPORTER;
     const CTECKA& reader(int index) const { return pending_[static_cast<size_t>(index)]; }
 
-protected:
+  protected:
     // The codes table's current row (a person) remembered in the reader.
     void storePerson(CTECKA& r);
     // The record of the pending person with the event code of the current row; then the presence
@@ -95,17 +95,17 @@ protected:
 };
 
 class GALAXY_ONE_READER_GT125_EXPORTER : public GALAXY_ONE_READER_EXPORTER {
-public:
+  public:
     using GALAXY_ONE_READER_EXPORTER::GALAXY_ONE_READER_EXPORTER;
     void process(long day, const std::string& line) override;
 };
 
 class GALAXY_ONE_READER_LT125_EXPORTER : public GALAXY_ONE_READER_EXPORTER {
-public:
+  public:
     using GALAXY_ONE_READER_EXPORTER::GALAXY_ONE_READER_EXPORTER;
     void process(long day, const std::string& line) override;
 
-private:
+  private:
     int index_ = -1;
 };
 

@@ -112,7 +112,7 @@ void orderFailed(bool selected) {
 }
 
 class WaitCursor {
-public:
+  public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
@@ -161,8 +161,10 @@ DLGKODY::DLGKODY(app::StationServices& services, QWidget* parent) : StationDialo
 
     openDetail = [this](int mode, long position) {
         DLGKODDETAIL detail(services_, mode, position, list_.order(), this);
-        if (detail.tableOpen()) detail.exec();
-        else platform::error(app::stringTable(6));
+        if (detail.tableOpen())
+            detail.exec();
+        else
+            platform::error(app::stringTable(6));
     };
 
     auto* top = new QHBoxLayout;
@@ -239,7 +241,8 @@ void DLGKODY::back() {
 
 // ---- "Definice kódu" ----
 
-DLGKODDETAIL::DLGKODDETAIL(app::StationServices& services, int mode, long position, int order, QWidget* parent)
+DLGKODDETAIL::DLGKODDETAIL(app::StationServices& services, int mode, long position, int order,
+                           QWidget* parent)
     : StationDialog(services, 15, parent) {
     setObjectName(QStringLiteral("418"));
     setWindowTitle(fromCp("Definice kódu"_cz));
@@ -322,7 +325,8 @@ DLGKODDETAIL::DLGKODDETAIL(app::StationServices& services, int mode, long positi
 
 void DLGKODDETAIL::kindChanged() {
     const bool person = person_->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{firstName_, surname_, card_, personNumber_}) w->setEnabled(person);
+    for (QWidget* w : std::initializer_list<QWidget*>{firstName_, surname_, card_, personNumber_})
+        w->setEnabled(person);
     for (QWidget* w : std::initializer_list<QWidget*>{description_, eventNumber_, arrival_, departure_})
         w->setEnabled(!person);
     if (!person && sender() == person_) departure_->setChecked(true);
@@ -380,8 +384,10 @@ DLGCTECKY::DLGCTECKY(app::StationServices& services, QWidget* parent) : StationD
     connect(backButton, &QPushButton::clicked, this, &QDialog::accept);
     openDetail = [this](long position) {
         DLGCTECKADETAIL detail(services_, position, this);
-        if (detail.tableOpen()) detail.exec();
-        else platform::error(app::stringTable(28));
+        if (detail.tableOpen())
+            detail.exec();
+        else
+            platform::error(app::stringTable(28));
     };
     layoutListDialog(this, searchText_, c.search, lines_, count_,
                      {addButton, editButton, removeButton, backButton, helpButton()});
@@ -535,8 +541,10 @@ DLGEVID::DLGEVID(app::StationServices& services, QWidget* parent) : StationDialo
     connect(order_, &QComboBox::currentIndexChanged, this, &DLGEVID::orderChanged);
     openCorrection = [this](int orderIndex, long position) {
         DLGEVIDETAIL detail(services_, orderIndex, position, this);
-        if (detail.tableOpen()) detail.exec();
-        else platform::error(app::stringTable(detail.failedTable()));
+        if (detail.tableOpen())
+            detail.exec();
+        else
+            platform::error(app::stringTable(detail.failedTable()));
     };
 
     layoutListDialog(this, searchText_, c.search, list_widget_, persons_,
@@ -559,7 +567,8 @@ DLGEVID::DLGEVID(app::StationServices& services, QWidget* parent) : StationDialo
     // The persons' count label reads "Počet všech osob :" here.
     if (auto* countLabel = grid->itemAtPosition(2, 0)) {
         if (auto* row = countLabel->layout()) {
-            if (auto* label = qobject_cast<QLabel*>(row->itemAt(0)->widget())) label->setText(fromCp("Počet všech osob :"_cz));
+            if (auto* label = qobject_cast<QLabel*>(row->itemAt(0)->widget()))
+                label->setText(fromCp("Počet všech osob :"_cz));
         }
     }
     resize(860, 460);
@@ -567,13 +576,17 @@ DLGEVID::DLGEVID(app::StationServices& services, QWidget* parent) : StationDialo
     restartTimer();
 }
 
-int DLGEVID::intervalSeconds() const { return interval_->text().toInt(); }
+int DLGEVID::intervalSeconds() const {
+    return interval_->text().toInt();
+}
 
 void DLGEVID::restartTimer() {
     const int seconds = intervalSeconds();
     // A field without a number keeps the timer's period; the tick then does nothing.
-    if (seconds > 0) timer_->start(seconds * 1000);
-    else if (!timer_->isActive()) timer_->start(timer_->interval() > 0 ? timer_->interval() : 10000);
+    if (seconds > 0)
+        timer_->start(seconds * 1000);
+    else if (!timer_->isActive())
+        timer_->start(timer_->interval() > 0 ? timer_->interval() : 10000);
 }
 
 void DLGEVID::fill(int selected) {
@@ -637,7 +650,8 @@ void DLGEVID::search() {
 void DLGEVID::edit() {
     timer_->stop();
     const int row = list_widget_->currentRow();
-    const long position = row < 0 ? 0 : list_.personPosition(std::atoi(toCp(list_widget_->item(row)->text()).c_str()));
+    const long position =
+        row < 0 ? 0 : list_.personPosition(std::atoi(toCp(list_widget_->item(row)->text()).c_str()));
     if (position == 0) {
         platform::messages().beep();
     } else {
@@ -715,7 +729,8 @@ DLGEVIDETAIL::DLGEVIDETAIL(app::StationServices& services, int orderIndex, long 
 }
 
 void DLGEVIDETAIL::write() {
-    if (!correction_.save(present_->isChecked(), toCp(reason_->currentText()), toCp(reader_->currentText()))) {
+    if (!correction_.save(present_->isChecked(), toCp(reason_->currentText()),
+                          toCp(reader_->currentText()))) {
         refuse("Nelze změnit přítomnost."_cz);
         return;
     }
@@ -724,7 +739,8 @@ void DLGEVIDETAIL::write() {
 
 // ---- "Nastavení exportu" ----
 
-DLGNASTEXPORT::DLGNASTEXPORT(app::StationServices& services, QWidget* parent) : StationDialog(services, 7, parent) {
+DLGNASTEXPORT::DLGNASTEXPORT(app::StationServices& services, QWidget* parent)
+    : StationDialog(services, 7, parent) {
     setObjectName(QStringLiteral("404"));
     setWindowTitle(fromCp("Nastavení exportu"_cz));
     online_ = makeCheck("Online export", "43401", this);
@@ -832,9 +848,11 @@ void DLGNASTEXPORT::write() {
         a.exporter.reset();
         bool failed = false;
         std::string cause;
-        auto e = attendance::createExporter(a.panels.chosenType(), attendance::ExportSettings::read(), failed, cause);
+        auto e = attendance::createExporter(a.panels.chosenType(), attendance::ExportSettings::read(), failed,
+                                            cause);
         if (failed) {
-            platform::error("Nelze inicializovat export docházkových údajů."_cz + (cause.empty() ? "" : "\n" + cause));
+            platform::error("Nelze inicializovat export docházkových údajů."_cz +
+                            (cause.empty() ? "" : "\n" + cause));
             return;
         }
         a.exporter = std::move(e);
@@ -882,7 +900,8 @@ void DLGEXPORT::run() {
         r = attendance::batchExport(history_, services_.application().panels.chosenType(), start, end);
     }
     if (r.failed) {
-        platform::error("Nelze inicializovat export docházkových údajů."_cz + (r.cause.empty() ? "" : "\n" + r.cause));
+        platform::error("Nelze inicializovat export docházkových údajů."_cz +
+                        (r.cause.empty() ? "" : "\n" + r.cause));
         return;
     }
     if (!writeAudit("Export proveden")) platform::error("Záznam auditu nelze zapsat."_cz);

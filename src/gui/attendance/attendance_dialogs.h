@@ -26,13 +26,13 @@ namespace vrx::gui {
 // "Kódy" (417).
 class DLGKODY : public StationDialog {
     Q_OBJECT
-public:
+  public:
     explicit DLGKODY(app::StationServices& services, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
     // "Definice kódu" for mode 1 (new) or 3 (the 1-based position); tests replace it.
     std::function<void(int mode, long position)> openDetail;
 
-private:
+  private:
     void refill(int selected);
     void add();
     void edit();
@@ -54,11 +54,12 @@ private:
 // "Definice kódu" (418).
 class DLGKODDETAIL : public StationDialog {
     Q_OBJECT
-public:
-    DLGKODDETAIL(app::StationServices& services, int mode, long position, int order, QWidget* parent = nullptr);
+  public:
+    DLGKODDETAIL(app::StationServices& services, int mode, long position, int order,
+                 QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
 
-private:
+  private:
     void kindChanged();
     void write();
 
@@ -72,13 +73,13 @@ private:
 // "Čtečky" (432).
 class DLGCTECKY : public StationDialog {
     Q_OBJECT
-public:
+  public:
     explicit DLGCTECKY(app::StationServices& services, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
     // "Definice čtečky" for a new reader (0) or the 1-based position; tests replace it.
     std::function<void(long position)> openDetail;
 
-private:
+  private:
     void refill(int selected);
     void edit();
     void remove();
@@ -94,11 +95,11 @@ private:
 // "Definice čtečky" (433).
 class DLGCTECKADETAIL : public StationDialog {
     Q_OBJECT
-public:
+  public:
     DLGCTECKADETAIL(app::StationServices& services, long position, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
 
-private:
+  private:
     void write();
 
     attendance::ReaderEditor editor_;
@@ -111,7 +112,7 @@ private:
 // "Evidence přítomnosti" (422).
 class DLGEVID : public StationDialog {
     Q_OBJECT
-public:
+  public:
     explicit DLGEVID(app::StationServices& services, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
     // The correction dialog for the 1-based position in the chosen order; tests replace it.
@@ -120,7 +121,7 @@ public:
     void timerTick();
     QTimer* timer() const { return timer_; }
 
-private:
+  private:
     void fill(int selected);
     void refreshInPlace();
     void search();
@@ -145,13 +146,13 @@ private:
 // "Úprava evidence přítomnosti" (431).
 class DLGEVIDETAIL : public StationDialog {
     Q_OBJECT
-public:
+  public:
     DLGEVIDETAIL(app::StationServices& services, int orderIndex, long position, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
     // The string-table number of the table that could not be opened (6 or 28).
     int failedTable() const { return failedTable_; }
 
-private:
+  private:
     void write();
 
     attendance::PresenceCorrection correction_;
@@ -164,10 +165,10 @@ private:
 // "Nastavení exportu" (404).
 class DLGNASTEXPORT : public StationDialog {
     Q_OBJECT
-public:
+  public:
     explicit DLGNASTEXPORT(app::StationServices& services, QWidget* parent = nullptr);
 
-private:
+  private:
     void showDirectory(const std::string& path);
     void pick();
     void write();
@@ -182,11 +183,11 @@ private:
 // "Provedení exportu" (419), titled "Export pro vyhodnocení docházky".
 class DLGEXPORT : public StationDialog {
     Q_OBJECT
-public:
+  public:
     explicit DLGEXPORT(app::StationServices& services, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
 
-private:
+  private:
     void run();
 
     TABHISTOR history_;

@@ -21,7 +21,7 @@
 namespace vrx::test {
 
 class CollectedMessages : public platform::Messages {
-public:
+  public:
     void show(std::string_view caption, std::string_view text, platform::Icon) override {
         shown.push_back(std::string(caption) + ": " + std::string(text));
     }
@@ -50,7 +50,7 @@ struct ReaderRow {
 };
 
 class AttendanceStation {
-public:
+  public:
     // Without tables for the tests that only write records.
     explicit AttendanceStation(bool withTables = true) {
         platform::setMessages(&messages);
@@ -112,7 +112,8 @@ public:
             k.rec.CasUdalosti = 0;
             ASSERT_TRUE(k.save(0));
         }
-        for (const auto& e : std::filesystem::directory_iterator(exportDir)) std::filesystem::remove_all(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(exportDir))
+            std::filesystem::remove_all(e.path());
         messages.shown.clear();
     }
     TABKODY::Record code(int kod) {
@@ -141,7 +142,8 @@ public:
     bool exists(const std::string& name) const { return std::filesystem::exists(exportDir + "/" + name); }
     std::vector<std::string> files() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(exportDir)) out.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(exportDir))
+            out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
     }

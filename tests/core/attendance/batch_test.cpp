@@ -10,11 +10,12 @@ namespace vrx::test {
 namespace {
 
 std::string v30(const char* time, const char* word) {
-    return placed({{0, time}, {29, "0"}, {30, "1"}, {32, "Dvere"}, {38, "1"}, {40, word}, {55, "12 PRISTUP POVOLEN"}});
+    return placed(
+        {{0, time}, {29, "0"}, {30, "1"}, {32, "Dvere"}, {38, "1"}, {40, word}, {55, "12 PRISTUP POVOLEN"}});
 }
 
 class BatchExport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(settings().writeNumber("EXPORT", "Kod", 1250));
         ASSERT_TRUE(settings().writeNumber("EXPORT", "Online", 1));  // a batch is never online
@@ -69,8 +70,9 @@ TEST_F(BatchExport, ByMonthsAndWithoutVariant) {
     // From December on: the December file is deleted before its first record.
     auto r = attendance::batchExport(history, 4, d10, text::kLastDay);
     EXPECT_EQ(r.walked, 2);
-    EXPECT_EQ(st.file("20031210.DAT"), "10;12;2003;7;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz
-                                       "11;12;2003;8;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz);
+    EXPECT_EQ(st.file("20031210.DAT"),
+              "10;12;2003;7;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz
+              "11;12;2003;8;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz);
     EXPECT_FALSE(st.exists("20031130.DAT"));
     // A panel type without a variant deletes the period files and writes nothing.
     r = attendance::batchExport(history, 2, -1, d10);

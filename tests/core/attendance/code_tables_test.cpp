@@ -22,7 +22,7 @@ std::vector<std::string> auditTexts() {
 }
 
 class CodeTables : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TABAUDIT a;
         ASSERT_TRUE(a.create());
@@ -31,7 +31,8 @@ protected:
     AttendanceStation st;
 };
 
-CodeInput person(int code, const char* first, const char* surname, const char* card = "", const char* number = "") {
+CodeInput person(int code, const char* first, const char* surname, const char* card = "",
+                 const char* number = "") {
     CodeInput in;
     in.code = code;
     in.firstName = first;
@@ -70,9 +71,12 @@ TEST_F(CodeTables, NewCodeChecksInOrder) {
         {"no surname", person(1, "A", ""), "Není zadáno příjmení."_cz},
         {"card of another", person(1, "A", "B", "1001"), "Duplicitní číslo karty."_cz},
         {"departure without description", eventCode(2, "", "9", false), "Není zadán popis události."_cz},
-        {"event number empty", eventCode(2, "Oběd"_cz, "", true), "Unikátní číslo události musí být v rozsahu 1 až 50."_cz},
-        {"event number 0", eventCode(2, "Oběd"_cz, "0", true), "Unikátní číslo události musí být v rozsahu 1 až 50."_cz},
-        {"event number above", eventCode(2, "Oběd"_cz, "51", true), "Unikátní číslo události musí být v rozsahu 1 až 50."_cz},
+        {"event number empty", eventCode(2, "Oběd"_cz, "", true),
+         "Unikátní číslo události musí být v rozsahu 1 až 50."_cz},
+        {"event number 0", eventCode(2, "Oběd"_cz, "0", true),
+         "Unikátní číslo události musí být v rozsahu 1 až 50."_cz},
+        {"event number above", eventCode(2, "Oběd"_cz, "51", true),
+         "Unikátní číslo události musí být v rozsahu 1 až 50."_cz},
         {"arrival without description passes", eventCode(2, "", "50", true), ""},
         {"person", person(1, "Ota", "Malý"_cz, "2002", "X1"), ""},
     };
@@ -81,7 +85,8 @@ TEST_F(CodeTables, NewCodeChecksInOrder) {
         ASSERT_TRUE(e.open(1, 0, 0, 50));
         EXPECT_EQ(e.save(c.in), c.message) << c.name;
     }
-    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Přidání nebo oprava kódu "_cz, "Přidání nebo oprava kódu Ota Malý"_cz}));
+    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Přidání nebo oprava kódu "_cz,
+                                                      "Přidání nebo oprava kódu Ota Malý"_cz}));
     const auto ota = st.code(1);
     EXPECT_STREQ(ota.Karta, "2002");
     EXPECT_EQ(st.code(2).UniCislo, std::string("50"));
@@ -164,10 +169,11 @@ TEST_F(CodeTables, Readers) {
         int type;
         int number;
         bool valid;
-    } numbers[] = {{1, 10, true},  {1, 17, true},  {1, 47, true},   {1, 18, false}, {1, 48, false},
-                   {1, 9, false},  {4, 11, true},  {5, 162, true},   {9, 161, true}, {4, 13, false},
+    } numbers[] = {{1, 10, true},   {1, 17, true},  {1, 47, true},   {1, 18, false}, {1, 48, false},
+                   {1, 9, false},   {4, 11, true},  {5, 162, true},  {9, 161, true}, {4, 13, false},
                    {4, 170, false}, {4, 10, false}, {9, 171, false}, {2, 11, false}};
-    for (const auto& n : numbers) EXPECT_EQ(attendance::validReaderNumber(n.type, n.number), n.valid) << n.type << " " << n.number;
+    for (const auto& n : numbers)
+        EXPECT_EQ(attendance::validReaderNumber(n.type, n.number), n.valid) << n.type << " " << n.number;
 
     attendance::ReaderEditor e;
     ASSERT_TRUE(e.open(0, 4));
@@ -190,7 +196,8 @@ TEST_F(CodeTables, Readers) {
     EXPECT_EQ(lines[0], "11     ANO        Vchod");
     EXPECT_EQ(lines[4], "152     NE         Dvůr"_cz);
     ASSERT_TRUE(list.remove(1));
-    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Přidání nebo změna čtečky 152"_cz, "Smazání čtečky 11"_cz}));
+    EXPECT_EQ(auditTexts(),
+              (std::vector<std::string>{"Přidání nebo změna čtečky 152"_cz, "Smazání čtečky 11"_cz}));
 }
 
 TEST_F(CodeTables, PresenceListAndCorrection) {

@@ -17,7 +17,7 @@ using attendance::RecordValues;
 
 // Writes records directly; no panel lines involved.
 class Direct : public attendance::EXPORTER {
-public:
+  public:
     using EXPORTER::EXPORTER;
     void process(long, const std::string&) override {}
 };
@@ -40,10 +40,14 @@ TEST(ExportLayouts, ResortAndPowerkeyLines) {
         {arrival(), Layout::Powerkey, "5;3;2003;7;8;12;0012;1;Příchod;Jan;Novák\r\n"_cz},
         {departure(text::dayFromParts(31, 12, 2024), "23:59"), Layout::Powerkey,
          "31;12;2024;23;59;5;77;5;Lékař;Eva;Malá\r\n"_cz},
-        {{kDay, "7:08", 1234, "", "", true, "", "", ""}, Layout::Resort, "05.03.2003, 7:08, 1234,  , Príchod, \r\n"_cz},
+        {{kDay, "7:08", 1234, "", "", true, "", "", ""},
+         Layout::Resort,
+         "05.03.2003, 7:08, 1234,  , Príchod, \r\n"_cz},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.layout == Layout::Resort ? attendance::formatResort(c.v) : attendance::formatPowerkey(c.v), c.line);
+        EXPECT_EQ(
+            c.layout == Layout::Resort ? attendance::formatResort(c.v) : attendance::formatPowerkey(c.v),
+            c.line);
     }
     // A record never outgrows the 256-byte buffer.
     RecordValues longNames = arrival();
@@ -99,7 +103,9 @@ TEST(ExportFiles, CodePageAndScramblingInTheFile) {
     e.write(arrival());
     const std::string f = st.file("20030305.DAT");
     ASSERT_GT(f.size(), 20u);
-    EXPECT_NE(f.find("P\xFD\xA1" "chod"), std::string::npos);
+    EXPECT_NE(f.find("P\xFD\xA1"
+                     "chod"),
+              std::string::npos);
 }
 
 TEST(ExportFiles, MissingCodePageSettingMeans852AndResortIgnoresCase) {
@@ -117,7 +123,8 @@ TEST(ExportFiles, MissingCodePageSettingMeans852AndResortIgnoresCase) {
 TEST(ExportFiles, DailyAndMonthlyFiles) {
     const long d5 = text::dayFromParts(5, 3, 2003), d20 = text::dayFromParts(20, 3, 2003),
                a1 = text::dayFromParts(1, 4, 2003);
-    const std::string r5 = attendance::formatPowerkey(arrival(d5)), r20 = attendance::formatPowerkey(arrival(d20)),
+    const std::string r5 = attendance::formatPowerkey(arrival(d5)),
+                      r20 = attendance::formatPowerkey(arrival(d20)),
                       r1 = attendance::formatPowerkey(arrival(a1));
     {
         AttendanceStation st(false);

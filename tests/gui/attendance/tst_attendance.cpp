@@ -22,12 +22,14 @@ using namespace vrx;
 using namespace vrx::test;
 
 namespace {
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 }  // namespace
 
 class AttendanceTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         env = std::make_unique<StationEnvironment>();
         station = std::make_unique<TestStation>();
@@ -80,7 +82,7 @@ private Q_SLOTS:
     void exportSettings();
     void batchExport();
 
-private:
+  private:
     std::unique_ptr<StationEnvironment> env;
     std::unique_ptr<TestStation> station;
     std::string exportDir;
@@ -223,7 +225,8 @@ void AttendanceTest::presenceTimerAndCorrection() {
     QVERIFY(d.tableOpen());
     auto* list = child<QListWidget>(&d, "41503");
     QCOMPARE(list->count(), 2);  // no event codes
-    QCOMPARE(list->item(0)->text(), u("007 Eva             Malá            N                                 "));
+    QCOMPARE(list->item(0)->text(),
+             u("007 Eva             Malá            N                                 "));
     QCOMPARE(child<QLabel>(&d, "41505")->text(), QString("2"));
     QCOMPARE(child<QLabel>(&d, "42202")->text(), QString("1"));
     QVERIFY(d.timer()->isActive());
@@ -343,7 +346,8 @@ void AttendanceTest::batchExport() {
     QCOMPARE(d.result(), int(QDialog::Accepted));
     std::ifstream in(exportDir + "/20030306.DAT", std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(content)), u("6;3;2003;7;58;11;0012;1;Příchod;Jan;Novák\r\n"));
+    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(content)),
+             u("6;3;2003;7;58;11;0012;1;Příchod;Jan;Novák\r\n"));
     QVERIFY(env->auditEntries().back().find("Export proveden") != std::string::npos);
 
     // The directory checks of the command.
