@@ -38,7 +38,7 @@ BatchResult batchExport(TABHISTOR& history, int panelType, long startDay, long e
         if (newPeriod) {
             period = day;
             // The period is written anew; a missing file is no failure.
-            std::remove(periodFileName(directory, day).c_str());
+            if (!directory.empty()) std::remove(periodFileName(directory, day).c_str());
         }
         ++result.walked;
         if (exporter) exporter->process(day, history.rec.Retezec);

@@ -225,6 +225,11 @@ std::string EXPORTER::chooseTarget(long day) {
 }
 
 bool EXPORTER::appendToFile(const std::string& path, const std::string& bytes, std::string& cause) {
+    // Without an export directory a file name would point at the root directory.
+    if (path.empty() || (path.front() == '/' && path.find('/', 1) == std::string::npos)) {
+        cause = "Adresář pro export není nastaven."_cz;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
     if (fd < 0) {
         cause = std::strerror(errno);
@@ -298,6 +303,7 @@ void EXPORTER::write(const RecordValues& values) {
 }
 
 void EXPORTER::handOverCheck() {
+    if (settings_.directory.empty()) return;
     const uint32_t now = ticks_();
     // Unsigned difference: correct across the wrap of the 32-bit counter.
     if (handedOverOnce_ && static_cast<uint32_t>(now - lastHandOver_) < 60000u) return;

@@ -263,6 +263,18 @@ TEST(ExportFiles, RecordsKeptWhileTheFileCannotBeOpened) {
                                         attendance::formatPowerkey(arrival(d6, "16:30")));
 }
 
+TEST(ExportFiles, NoDirectoryNeverMeansTheRootDirectory) {
+    AttendanceStation st(false);
+    ExportSettings s = st.plain();
+    s.directory.clear();
+    Direct e(s);
+    e.write(arrival());
+    EXPECT_EQ(e.keptRecords(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("/20030305.DAT"));
+    ASSERT_EQ(st.messages.shown.size(), 1u);
+    EXPECT_NE(st.messages.shown[0].find("Adresář pro export není nastaven."_cz), std::string::npos);
+}
+
 TEST(ExportFiles, RecordsKeptAreWrittenBeforeTheNextOne) {
     AttendanceStation st(false);
     const std::string gone = st.exportDir + "/share";
