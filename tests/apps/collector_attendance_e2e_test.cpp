@@ -104,6 +104,8 @@ class CollectorAttendance : public ::testing::Test {
 
 TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     addPersonAndReaders();
+    // The exporter reads the lines as stored, after the decoder inserted the card users' names.
+    ASSERT_TRUE(settings().writeNumber("SYSTEM", "VkladaniJmen", 1));
     const long day = text::today() - 2;
     const text::DateParts d = text::dayToParts(day);
     const std::vector<std::string> lines = {
@@ -119,6 +121,12 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
     EXPECT_EQ(read(file), date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +
                               ", 04:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.open(0, 0, 0));
+        ASSERT_TRUE(h.first());
+        EXPECT_NE(std::string(h.rec.Retezec).find("00012 Jan Novák"_cz), std::string::npos) << h.rec.Retezec;
+    }
     TABKODY k;
     ASSERT_TRUE(k.open(0, 0, 0));
     ASSERT_TRUE(k.findCode(12));
