@@ -241,6 +241,15 @@ void CollectorAttendance::runCollector(long day, const std::vector<std::string>&
 
 TEST_F(CollectorAttendance, ExporterThatCannotBeBuiltAbortsTheStart) {
     std::filesystem::remove(shared + "/CTECKY.DB");
+    panelsim::PseudoTerminal pty;
+    ASSERT_TRUE(pty.open());
+    const INISOUBOR& ini = settings();
+    ASSERT_TRUE(ini.writeString("PORT", "Jmeno", pty.slavePath()));
+    ASSERT_TRUE(ini.writeNumber("PORT", "Rychlost", 9600));
+    ASSERT_TRUE(ini.writeNumber("PORT", "DataBity", 8));
+    ASSERT_TRUE(ini.writeReal("PORT", "StopBity", 1.0));
+    ASSERT_TRUE(ini.writeString("PORT", "Parita", "zadna"));
+    ASSERT_TRUE(ini.writeNumber("PORT", "Online", 1));
     pid_t pid = spawnCollector(dir.file("collector.err"));
     ASSERT_GT(pid, 0);
     int status = 0;
