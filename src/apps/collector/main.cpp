@@ -15,6 +15,7 @@
 #include "app/scheduler.h"
 #include "app/station_logs.h"
 #include "app/strings.h"
+#include "attendance/exporter.h"
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
+    // "Online" of section "EXPORT" makes the panel setup create the attendance exporter.
+    app.exporterFactory = vrx::attendance::onlineExporterFactory;
     try {
         app.initialize();
     } catch (const vrx::AppError& e) {

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "gui/alarms/alarms.h"
+#include "gui/attendance/attendance_commands.h"
 #include "gui/filters/filter_commands.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/log_windows.h"
@@ -23,6 +24,8 @@ constexpr DialogCommand kDialogCommands[] = {
     {20104, runOperatorsCommand},    {20105, runExitCommand},          {20125, runHwBufferReadCommand},
     {20126, runHwBufferEraseCommand}, {20130, runSerialPortCommand},   {20131, runPanelTypeCommand},
     {20132, runRunModeCommand},      {20144, runStationsCommand},
+    {20106, runCodesCommand},        {20107, runReadersCommand},       {20108, runPresenceCommand},
+    {20109, runBatchExportCommand},  {20110, runExportSettingsCommand},
 };
 
 }  // namespace

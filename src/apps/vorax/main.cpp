@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/aplikace.h"
+#include "attendance/exporter.h"
 #include "commands.h"
 #include "app/strings.h"
 #include "gui/alarms/alarms.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     window->showSplash();
     QApplication::processEvents();
 
+    // "Online" of section "EXPORT" makes the panel setup create the attendance exporter.
+    application.exporterFactory = attendance::onlineExporterFactory;
     try {
         application.initialize();
     } catch (const AppError& e) {

@@ -103,10 +103,11 @@ bool APLIKACE::setupPanel() {
     }
     if (ini.readNumber("EXPORT", "Online", 0) != 0 && exporterFactory) {
         bool failed = false;
-        exporter = exporterFactory(type, failed);
+        std::string cause;
+        exporter = exporterFactory(type, failed, cause);
         if (failed) {
             exporter.reset();
-            platform::error("Nelze inicializovat export docházkových údajů."_cz);
+            platform::error("Nelze inicializovat export docházkových údajů."_cz + (cause.empty() ? "" : "\n" + cause));
             return false;
         }
     }

@@ -24,8 +24,8 @@ public:
 };
 
 // Creates the online exporter for the panel type when "Online" of section "EXPORT" is set; an empty
-// result with `failed` set means construction failed.
-using ExporterFactory = std::unique_ptr<EventExporter> (*)(int panelType, bool& failed);
+// result with `failed` set means construction failed, and `cause` says why.
+using ExporterFactory = std::unique_ptr<EventExporter> (*)(int panelType, bool& failed, std::string& cause);
 
 class APLIKACE {
 public:

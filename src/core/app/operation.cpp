@@ -255,7 +255,14 @@ int Operation::intake(bool actions) {
     if (app_.device && app_.device->reader() && app_.device->reader()->isOpen()) readPort(kEventsPerTick, false);
     const int stored = storeQueued(kStorePerTick);
     if (stored > 0) refresh(actions);
+    else exporterTick();
     return stored;
+}
+
+void Operation::exporterTick() {
+    // At every intake tick, also without new events: records the exporter kept from an outage of
+    // its files and the hand-over of its buffer file.
+    if (app_.exporter && app_.exporter->dataReady()) app_.exporter->writeOutput();
 }
 
 size_t Operation::finish(bool actions, int waitMs) {
@@ -358,7 +365,7 @@ int Operation::storeQueued(size_t max) {
     for (const SpooledEvent& e : batch) {
         if (app_.exporter) app_.exporter->event(e.date, e.text);
     }
-    if (app_.exporter && app_.exporter->dataReady()) app_.exporter->writeOutput();
+    exporterTick();
     return static_cast<int>(batch.size());
 }
 

@@ -146,6 +146,8 @@ private:
     void reportStoreRecovery(size_t delayed);
     // A batch the last process left in flight: stored when the table holds its records.
     bool settleInFlight(std::string& error);
+    // The attendance exporter's work at a tick: kept records and the buffer hand-over.
+    void exporterTick();
     bool isRunning() const { return histor_ != nullptr; }
 
     APLIKACE& app_;

@@ -20,6 +20,8 @@ const char* stringTable(int number) {
         case 12: return "Nelze otevřít tabulku PROHL"_cz;
         // The archive of the full operating log (a copy of HISTOR chosen by the operator).
         case 14: return "Nelze otevřít tabulku ARCHIV HISTORIE"_cz;
+        case 17: return "Není zadán adresář"_cz;
+        case 18: return "Adresář neexistuje"_cz;
         case 19: return "Nelze registrovat třídu okna"_cz;
         case 20: return "Nelze vytvořit okno"_cz;
         case 24: return "Nejsou definovány žádné filtry"_cz;

@@ -1,0 +1,329 @@
+#include "attendance/exporter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "settings/inisoubor.h"
+#include "text/charset.h"
+#include "text/cz.h"
+#include "text/dates.h"
+#include "text/strutil.h"
+
+namespace vrx::attendance {
+
+namespace {
+
+constexpr size_t kRecordBuffer = 256;
+
+std::string cutRecord(std::string s) {
+    if (s.size() > kRecordBuffer - 1) s.resize(kRecordBuffer - 1);
+    return s;
+}
+
+std::string normalizeDirectory(std::string dir) {
+    for (auto& c : dir) {
+        if (c == '\\') c = '/';
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+}  // namespace
+
+ExportSettings ExportSettings::read() {
+    const INISOUBOR& ini = settings();
+    ExportSettings s;
+    s.layout = text::equalsNoCase(ini.readString("EXPORT", "Format", "", 30), "RESORT") ? Layout::Resort
+                                                                                        : Layout::Powerkey;
+    s.codePage = ini.readNumber("EXPORT", "Kod", 852);
+    s.directory = normalizeDirectory(ini.readString("ADRESARE", "Export", "", 259));
+    s.online = ini.readNumber("EXPORT", "Online", 0) != 0;
+    s.scramble = ini.readNumber("EXPORT", "Sifrovat", 0) != 0;
+    s.buffer = ini.readNumber("EXPORT", "Buffer", 0) != 0;
+    s.fragmentation = ini.readNumber("EXPORT", "Fragmentace", 0);
+    s.detection = ini.readNumber("EXPORT", "Detekce", 1);
+    s.galaxy125 = ini.readNumber("USTREDNA", "Galaxy125", 0) != 0;
+    return s;
+}
+
+std::string formatResort(const RecordValues& v) {
+    const text::DateParts d = text::dayToParts(v.day);
+    const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
+    return cutRecord(text::format("%s, %s, %03d, %s %s, %s, %s\r\n", date.c_str(), v.time.c_str(), v.reader,
+                                  v.firstName.c_str(), v.surname.c_str(), v.arrival ? "Príchod"_cz : "Odchod",
+                                  v.arrival ? "" : v.direction.c_str()));
+}
+
+std::string formatPowerkey(const RecordValues& v) {
+    const text::DateParts d = text::dayToParts(v.day);
+    const int hour = std::atoi(v.time.c_str());
+    const int minute = v.time.size() > 3 ? std::atoi(v.time.c_str() + 3) : 0;
+    return cutRecord(text::format("%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year, hour,
+                                  minute, v.reader, v.uniqueNumber.c_str(), v.eventNumber.c_str(),
+                                  v.direction.c_str(), v.firstName.c_str(), v.surname.c_str()));
+}
+
+void scrambleRecord(std::string& record) {
+    if (record.size() < 2) return;
+    for (size_t i = 0; i + 2 < record.size(); ++i) {
+        const auto b = static_cast<unsigned char>(record[i]);
+        const auto mixed = static_cast<unsigned char>(b ^ static_cast<unsigned char>(i + 5));
+        record[i] = static_cast<char>((b & 0xF0) | (mixed & 0x0F));
+    }
+}
+
+long timeToMs(std::string_view time) {
+    const std::string t(time);
+    const int hours = std::atoi(t.c_str());
+    const size_t colon = t.find(':');
+    const int minutes = colon == std::string::npos ? 0 : std::atoi(t.c_str() + colon + 1);
+    return (hours * 3600L + minutes * 60L) * 1000L;
+}
+
+std::string periodFileName(const std::string& directory, long day) {
+    const text::DateParts d = text::dayToParts(day);
+    return directory + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
+}
+
+std::string bufferFileName(const std::string& directory) {
+    return directory + "/_EXPORT_BUFFER.TMP";
+}
+
+std::string handOverFileName(const std::string& directory, long day) {
+    const text::DateParts d = text::dayToParts(day);
+    return directory + "/_" + text::format("%02d%02d%02d.DAT", d.year % 100, d.month, d.day);
+}
+
+uint32_t monotonicTicks() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const auto ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+// ------------------------------------------------------------------------------------------------
+
+EXPORTER::EXPORTER(ExportSettings settings) : settings_(std::move(settings)) {
+    settings_.directory = normalizeDirectory(settings_.directory);
+}
+
+EXPORTER::~EXPORTER() {
+    // A last attempt; what is still kept then cannot be written any more: say how many.
+    if (!kept_.empty()) retryKept();
+    if (!kept_.empty()) {
+        platform::error(text::format(
+            "Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru pro export."_cz,
+            kept_.size()));
+    }
+}
+
+bool EXPORTER::open(std::string& cause) {
+    if (!codes_.open(0, 1, 0) || !codes_.selectIndex(0)) {
+        cause = "Nelze otevřít tabulku KODY"_cz;
+        return false;
+    }
+    if (!readers_.open(0, 0, 0) || !readers_.selectIndex(0)) {
+        cause = "Nelze otevřít tabulku CTECKY"_cz;
+        return false;
+    }
+    return settings_.online || loadSnapshot(cause);
+}
+
+bool EXPORTER::loadSnapshot(std::string& cause) {
+    // A walk that ends early (a read error) is no complete snapshot: no export from half a table.
+    long rows = 0;
+    for (bool more = codes_.first(); more; more = codes_.next(), ++rows)
+        codeRows_[codes_.rec.Kod] = codes_.rec;
+    if (rows != codes_.recordCount()) {
+        cause = "Nelze číst tabulku KODY"_cz;
+        return false;
+    }
+    rows = 0;
+    for (bool more = readers_.first(); more; more = readers_.next(), ++rows)
+        readerRows_[readers_.rec.Cislo] = readers_.rec;
+    if (rows != readers_.recordCount()) {
+        cause = "Nelze číst tabulku CTECKY"_cz;
+        return false;
+    }
+    snapshot_ = true;
+    return true;
+}
+
+bool EXPORTER::findCode(int code) {
+    if (code <= 0) return false;
+    if (!snapshot_) return codes_.findCode(code);
+    const auto it = codeRows_.find(code);
+    if (it == codeRows_.end()) return false;
+    codes_.rec = it->second;
+    return true;
+}
+
+bool EXPORTER::findReader(int number) {
+    if (number <= 0) return false;
+    if (!snapshot_) return readers_.findReader(number);
+    const auto it = readerRows_.find(number);
+    if (it == readerRows_.end()) return false;
+    readers_.rec = it->second;
+    return true;
+}
+
+void EXPORTER::presenceMark(long day, std::string_view time, int reader, bool readerFound) {
+    if (!settings_.online || codes_.rec.Typ != 0) return;
+    setText(codes_.rec.Ctecka, readerFound ? std::string(readers_.rec.Popis) : std::to_string(reader));
+    codes_.rec.DatumUdalosti = day;
+    codes_.rec.CasUdalosti = static_cast<int>(timeToMs(time));
+    codes_.rec.Pritomen = true;
+    reportPresenceFailure(!(codes_.save(0) && codes_.flush()));
+}
+
+void EXPORTER::presenceResult(long day, std::string_view time, bool arrival) {
+    if (!settings_.online || codes_.rec.Typ != 0) return;
+    codes_.rec.DatumUdalosti = day;
+    codes_.rec.CasUdalosti = static_cast<int>(timeToMs(time));
+    codes_.rec.Pritomen = arrival;
+    reportPresenceFailure(!(codes_.save(0) && codes_.flush()));
+}
+
+void EXPORTER::reportPresenceFailure(bool failed) {
+    if (!failed) {
+        presenceFailureShown_ = false;
+        return;
+    }
+    // The record itself is written regardless; the presence of the person stays behind.
+    if (presenceFailureShown_) return;
+    presenceFailureShown_ = true;
+    platform::error("Nelze zapsat přítomnost osoby do tabulky KODY."_cz);
+}
+
+std::string EXPORTER::chooseTarget(long day) {
+    if (settings_.buffer && settings_.online) {
+        lastDay_ = day;
+        return bufferFileName(settings_.directory);
+    }
+    if (settings_.fragmentation == 0) {
+        if (lastDay_ == 0 || lastDay_ != day) {
+            lastDay_ = day;
+            currentPath_ = periodFileName(settings_.directory, day);
+        }
+    } else {
+        const text::DateParts now = text::dayToParts(day);
+        const text::DateParts last = text::dayToParts(lastDay_);
+        if (lastDay_ == 0 || now.month != last.month) {
+            lastDay_ = day;
+            currentPath_ = periodFileName(settings_.directory, day);
+        }
+    }
+    return currentPath_;
+}
+
+bool EXPORTER::appendToFile(const std::string& path, const std::string& bytes, std::string& cause) {
+    // Without an export directory a file name would point at the root directory.
+    if (path.empty() || (path.front() == '/' && path.find('/', 1) == std::string::npos)) {
+        cause = "Adresář pro export není nastaven."_cz;
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
+    if (fd < 0) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            cause = std::strerror(n < 0 ? errno : EIO);
+            // No half record stays behind: the whole record is written again later. Appending,
+            // the file grew by exactly the part written.
+            struct stat st {};
+            if (done > 0 &&
+                (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
+                cause += " (částečný záznam zůstal v souboru)"_cz;
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void EXPORTER::reportOutage(const std::string& path, const std::string& cause) {
+    if (outageShown_) return;
+    outageShown_ = true;
+    writtenAfterOutage_ = 0;
+    platform::error("Nelze otevrít soubor pro export"_cz + std::string("\n") + path + ": " + cause +
+                    "\nZáznamy se uchovají a zapíší se, jakmile to bude možné."_cz);
+}
+
+void EXPORTER::retryKept() {
+    std::string cause;
+    while (!kept_.empty()) {
+        if (!appendToFile(kept_.front().path, kept_.front().bytes, cause)) {
+            reportOutage(kept_.front().path, cause);
+            return;
+        }
+        kept_.pop_front();
+        ++writtenAfterOutage_;
+    }
+    if (outageShown_) {
+        outageShown_ = false;
+        platform::information(text::format(
+            "Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz, writtenAfterOutage_));
+    }
+}
+
+void EXPORTER::write(const RecordValues& values) {
+    const std::string path = chooseTarget(values.day);
+    std::string record = settings_.layout == Layout::Resort ? formatResort(values) : formatPowerkey(values);
+    if (settings_.codePage == 852) record = text::cp1250ToCp852(record);
+    if (settings_.scramble) scrambleRecord(record);
+    // Records kept from an outage go first, so the file keeps the order of the events.
+    if (!kept_.empty()) retryKept();
+    if (!kept_.empty()) {
+        kept_.push_back({path, std::move(record)});
+        return;
+    }
+    std::string cause;
+    if (!appendToFile(path, record, cause)) {
+        kept_.push_back({path, std::move(record)});
+        reportOutage(path, cause);
+    }
+}
+
+void EXPORTER::handOverCheck() {
+    if (settings_.directory.empty()) return;
+    const uint32_t now = ticks_();
+    // Unsigned difference: correct across the wrap of the 32-bit counter.
+    if (handedOverOnce_ && static_cast<uint32_t>(now - lastHandOver_) < 60000u) return;
+    handedOverOnce_ = true;
+    lastHandOver_ = now;
+    const std::string target = handOverFileName(settings_.directory, lastDay_);
+    const std::string buffer = bufferFileName(settings_.directory);
+    // The evaluation program removes each hand-over file it has taken; until then the buffer keeps
+    // growing. No buffer file yet: nothing to hand over.
+    if (platform::fileExists(target) || !platform::fileExists(buffer)) return;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, buffer.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) return;
+#endif
+    [[maybe_unused]] int rc = std::rename(buffer.c_str(), target.c_str());
+}
+
+void EXPORTER::writeOutput() {
+    if (!kept_.empty()) retryKept();
+    if (settings_.buffer && settings_.online) handOverCheck();
+}
+
+}  // namespace vrx::attendance
