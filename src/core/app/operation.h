@@ -33,6 +33,8 @@ public:
     virtual ~OnlinePrinter() = default;
     virtual bool active() = 0;
     virtual void print() = 0;
+    // Rows wait for an output that failed (printer away): the station check tries again.
+    virtual bool waiting() { return false; }
 };
 
 // What operation tells the windows (or the collector) about.
