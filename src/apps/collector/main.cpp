@@ -15,6 +15,7 @@
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
+#include "printing/onlntisk.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/cz.h"
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
         vrx::platform::error(stringTable(8));
         return 1;
     }
+    // Online printing to a file or a line printer; page printing needs the windowed program.
+    vrx::printing::ONLINETISK onlinePrinter;
+    vrx::printing::setOnlineTisk(&onlinePrinter);
+    op.setPrinter(&onlinePrinter);
+    if (onlinePrinter.start() && onlinePrinter.active())
+        std::fprintf(stderr, "vorax-collector: online tisk běží\n");
     std::fprintf(stderr, "vorax-collector: sběr dat běží (%s), další záznam %ld\n",
                  vrx::text::cp1250ToUtf8(app.panels.chosenName()).c_str(), op.nextRecordNumber());
     scheduler.run(true);
@@ -114,6 +121,9 @@ int main(int argc, char** argv) {
                      op.waitingEvents());
     }
     op.stop();
+    op.setPrinter(nullptr);
+    vrx::printing::setOnlineTisk(nullptr);
+    onlinePrinter.stop();
     app.releasePanel();
     std::fprintf(stderr, "vorax-collector: konec\n");
     return 0;

@@ -1,7 +1,9 @@
 #include "commands.h"
 
 #include "gui/frame/hlavniokno.h"
+#include "gui/frame/log_windows.h"
 #include "gui/operators/operator_commands.h"
+#include "gui/printing/print_dialogs.h"
 #include "gui/settings/settings_commands.h"
 #include "gui/stations/stations_dialog.h"
 
@@ -19,6 +21,7 @@ constexpr DialogCommand kDialogCommands[] = {
     {20104, runOperatorsCommand},    {20105, runExitCommand},          {20125, runHwBufferReadCommand},
     {20126, runHwBufferEraseCommand}, {20130, runSerialPortCommand},   {20131, runPanelTypeCommand},
     {20132, runRunModeCommand},      {20144, runStationsCommand},
+    {20123, runPrintTablesCommand},  {20124, runPrintSettingsCommand},
 };
 
 }  // namespace
@@ -27,6 +30,19 @@ void installDialogCommands(HLAVNIOKNO& window) {
     for (const auto& c : kDialogCommands) {
         window.setDialog(c.number, [run = c.run](HLAVNIOKNO& w) { run(&w, w); });
     }
+    // "Tisk deníků" prints from the open log windows.
+    window.setDialog(20122, [](HLAVNIOKNO& w) {
+        runPrintLogsCommand(
+            &w, w,
+            [&w] {
+                LogWindows& l = w.logWindows();
+                return LogWindowSet{l.fullLog(), l.extract(), l.audit(), l.fullLogArchive(), l.auditArchive()};
+            },
+            [&w]() -> LOGOKNO* {
+                w.openFullLogWindow();
+                return w.logWindows().fullLog();
+            });
+    });
     window.setMinimizePrompt([&window] { return runMinimizePrompt(&window, window); });
 }
 
