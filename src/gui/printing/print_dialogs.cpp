@@ -257,7 +257,7 @@ DLGTISK::DLGTISK(app::StationServices& services, QWidget* parent) : StationDialo
     fileRow->addWidget(new QLabel(fromCp("Jméno souboru"_cz), this));
     fileRow->addWidget(file_, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group("Výstup", {monitor_, printer_, disk_}, this));
+    layout->addWidget(group("Výstup"_cz, {monitor_, printer_, disk_}, this));
     layout->addLayout(fileRow);
     layout->addLayout(buttonRow({print, back, helpButton()}));
 }
@@ -295,7 +295,7 @@ DLGTISKDEN::DLGTISKDEN(app::StationServices& services, std::function<LogWindowSe
         // The full operating log is always offered; the others while their window exists.
         logs_[i]->setEnabled(i == 0 || open[i] != nullptr);
     }
-    whole_ = makeRadio("Celý obsah", "42506", this);
+    whole_ = makeRadio("Celý obsah"_cz, "42506", this);
     page_ = makeRadio("Stránku od aktuální pozice"_cz, "42505", this);
     auto* print = makeButton("Tisknout", "42101", this);
     auto* back = makeButton("Zpět"_cz, "40103", this);
