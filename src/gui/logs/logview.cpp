@@ -332,11 +332,13 @@ bool printToView(LOGVIEW& view, bool whole, const std::string& operatorName) {
         platform::error("Nelze otevřít tabulku PROHL"_cz);
         return false;
     }
-    prohl.empty();
+    // The job is written in one transaction: one commit for a whole log, and no half job left.
+    bool ok = prohl.empty() && prohl.beginTransaction();
     auto append = [&](const std::string& line) {
+        if (!ok) return;
         prohl.clearRecord();
         setText(prohl.rec.Radek, line);
-        prohl.save(1);
+        ok = prohl.save(1);
     };
     if (t.single)
         append(text::format(t.single, operatorName.c_str()));
@@ -350,6 +352,14 @@ bool printToView(LOGVIEW& view, bool whole, const std::string& operatorName) {
         view.source().lines(from, std::min(kSearchChunk, last - from + 1), LineForm::Printed, lines);
         if (lines.empty()) break;
         for (const auto& l : lines) append(l.text);
+        if (!ok) break;
+    }
+    ok = ok && prohl.commitTransaction();
+    if (!ok) {
+        prohl.rollbackTransaction();
+        prohl.close();
+        platform::error("Nelze zapsat do tabulky PROHL"_cz);
+        return false;
     }
     prohl.close();
     return true;
