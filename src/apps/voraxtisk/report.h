@@ -9,7 +9,7 @@ class QPrinter;
 namespace vrx::report {
 
 // The rows of PROHL (alias "VrxPriv") in table order, Windows-1250; false with the reason.
-bool readRows(std::vector<std::string>& rows, std::string& error);
+[[nodiscard]] bool readRows(std::vector<std::string>& rows, std::string& error);
 
 // A4 portrait with 10 mm margins, one copy.
 void setUpPrinter(QPrinter& printer);

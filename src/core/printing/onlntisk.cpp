@@ -268,7 +268,7 @@ long ONLINETISK::queuedRows() { return queue_ ? queue_->recordCount() : -1; }
 
 void ONLINETISK::print() {
     if (!started_) return;
-    enqueue();
+    (void)enqueue();  // a failure is reported there; the records are taken at the next print
     const OnlineSettings s = OnlineSettings::read();
     if (!s.toPrinter) toFile(s);
     else if (!s.pageMode) toLinePrinter(s);
@@ -431,7 +431,11 @@ void ONLINETISK::toLinePrinter(const OnlineSettings& s) {
 }
 
 void ONLINETISK::onePage(const OnlineSettings& s) {
-    if (!pages_) return;
+    if (!pages_) {
+        // Switched to page mode while running without print support: the rows wait.
+        outputFailed("Stránkový online tisk není v tomto programu k dispozici, záznamy čekají ve frontě."_cz);
+        return;
+    }
     if (queue_->recordCount() < s.linesPerPage) return;  // the rows wait for a full page
     std::vector<std::string> rows;
     if (queue_->first()) {

@@ -27,7 +27,7 @@ public:
     // One page in a document of its own: the header, the dash line and the rows (Windows-1250), with
     // room for `linesPerPage` rows under the header. False, with `error` set, when the printer cannot
     // be initialised or the document not be finished.
-    virtual bool printPage(const std::string& printerName, const std::string& header,
+    [[nodiscard]] virtual bool printPage(const std::string& printerName, const std::string& header,
                            const std::vector<std::string>& rows, int linesPerPage, std::string& error) = 0;
 };
 
@@ -57,11 +57,11 @@ public:
     explicit LinePrinterOutput(std::string name) : name_(std::move(name)) {}
     ~LinePrinterOutput();
     // False with `error` set when the printer cannot be reached.
-    bool open(std::string& error);
+    [[nodiscard]] bool open(std::string& error);
     // Writes all bytes; false with `error` when the printer takes them not within a few seconds.
-    bool write(const std::string& bytes, std::string& error);
+    [[nodiscard]] bool write(const std::string& bytes, std::string& error);
     // Ends the output; for a queue the job is handed over here. False with `error` when refused.
-    bool close(std::string& error);
+    [[nodiscard]] bool close(std::string& error);
     bool isQueue() const { return !name_.empty() && name_[0] != '/'; }
 
 private:
@@ -77,9 +77,9 @@ public:
     ~ONLINETISK() override;
 
     // Opens the queue and the log, takes the last log record as already printed. True when started.
-    bool start();
+    [[nodiscard]] bool start();
     // Stop, then start again when the settings say online.
-    bool restart();
+    [[nodiscard]] bool restart();
     // Closes both tables.
     void stop();
 
@@ -100,7 +100,7 @@ public:
 
 private:
     // Moves the log records after the last one taken into the queue (one transaction).
-    bool enqueue();
+    [[nodiscard]] bool enqueue();
     void toFile(const OnlineSettings& s);
     void toLinePrinter(const OnlineSettings& s);
     void onePage(const OnlineSettings& s);
@@ -112,10 +112,10 @@ private:
         int line = 0;
     };
     using RowWriter = bool (*)(void* ctx, const std::string& bytes, std::string& error);
-    bool writeQueue(bool convert852, int linesPerPage, void* ctx, RowWriter writeRow, Written& out,
+    [[nodiscard]] bool writeQueue(bool convert852, int linesPerPage, void* ctx, RowWriter writeRow, Written& out,
                     std::string& error);
-    bool commitWritten(const Written& w, std::string& error);
-    bool removeFirstRows(long n, std::string& error);
+    [[nodiscard]] bool commitWritten(const Written& w, std::string& error);
+    [[nodiscard]] bool removeFirstRows(long n, std::string& error);
     void outputFailed(const std::string& message);
     void outputSucceeded() { outputFailing_ = false; }
 

@@ -12,17 +12,17 @@ namespace vrx::printing {
 // filters, readers. False (beep and "Nelze otevřít tabulku PROHL") when PROHL cannot be opened; a
 // table that cannot be opened shows its message and its section is left out; a failing append
 // shows "Nelze zapsat do tabulky PROHL" and ends the job.
-bool printTables(bool codes, bool filters, bool readers);
+[[nodiscard]] bool printTables(bool codes, bool filters, bool readers);
 
 // The lines of each section (Windows-1250), appended to `out`; false when the table cannot be
 // opened (its message shown).
-bool codesSection(std::vector<std::string>& out);
-bool filtersSection(std::vector<std::string>& out);
-bool readersSection(std::vector<std::string>& out);
+[[nodiscard]] bool codesSection(std::vector<std::string>& out);
+[[nodiscard]] bool filtersSection(std::vector<std::string>& out);
+[[nodiscard]] bool readersSection(std::vector<std::string>& out);
 
 // Empties PROHL (open and writable) and appends the lines; false, with the message shown, on the
 // first failure.
-bool fillView(TABPROHL& prohl, const std::vector<std::string>& lines);
+[[nodiscard]] bool fillView(TABPROHL& prohl, const std::vector<std::string>& lines);
 
 // The directory part of ADRESARE/Tisk (up to its last separator, '\' or '/'); empty when the
 // setting is empty or has none.
@@ -34,6 +34,6 @@ enum class DiskResult { Written, NoName, Exists, Failed };
 // "Disk" of the output dialog: the print job into a new file; never replaces a file. Shows the
 // messages ("Zadejte jméno souboru.", "Soubor s tímto jménem již existuje.", "Nelze otevřít soubor
 // pro tisk.", "Nelze otevřít tabulku PROHL").
-DiskResult writeViewToDisk(const std::string& fileName);
+[[nodiscard]] DiskResult writeViewToDisk(const std::string& fileName);
 
 }  // namespace vrx::printing

@@ -18,7 +18,7 @@ class LOGOKNO;
 
 // Starts the report program "VoraxTisk" without arguments and without waiting: the one beside this
 // program first, else the one on the PATH. False, with the reason in `error`, when it cannot start.
-bool startReportProgram(std::string& error);
+[[nodiscard]] bool startReportProgram(std::string& error);
 
 // ---- "Nastavení tisku" (408) ----
 class DLGNASTTISK : public StationDialog {
