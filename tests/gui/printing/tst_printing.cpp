@@ -14,6 +14,7 @@
 
 #include "gui/logs/logokno.h"
 #include "gui/operators/station_fixture.h"
+#include "gui/printing/page_printer.h"
 #include "gui/printing/print_dialogs.h"
 #include "printing/onlntisk.h"
 #include "report_layout.h"
@@ -124,6 +125,7 @@ class PrintingTest : public QObject {
     void printTablesFillsTheViewAndOpensTheOutput();
     void logPrintReachesTheReportEndToEnd();
     void reportPagesWrapAndCarryTheFooter();
+    void pagePrinterThatIsAwayKeepsThePage();
 
   private:
     std::unique_ptr<StationEnvironment> env;
@@ -362,6 +364,36 @@ void PrintingTest::reportPagesWrapAndCarryTheFooter() {
     const QString none = reportPdf(*env, &exitCode);
     QCOMPARE(exitCode, 1);
     QVERIFY(!QFile::exists(none));
+}
+
+void PrintingTest::pagePrinterThatIsAwayKeepsThePage() {
+    // No printer of the name: the page is refused with the reason, online printing keeps its rows.
+    gui::QtPagePrinter pages;
+    std::string error;
+    QVERIFY(!pages.printPage("Neni_Takova", "Online tisk historie      Strana: 1", {"     1 01.01.26 x"}, 64, error));
+    QCOMPARE(text::cp1250ToUtf8(error), std::string("Neni_Takova: tiskárna nenalezena"));
+    QVERIFY(!pages.printPage("", "h", {}, 64, error));
+    QCOMPARE(text::cp1250ToUtf8(error), std::string("není zvolena tiskárna"));
+
+    QVERIFY(settings().writeString("TISK", "RezimTisku", "ONLINE"));
+    QVERIFY(settings().writeString("TISK", "RezimVystupu", "STRANKOVY"));
+    QVERIFY(settings().writeString("TISK", "Tiskarna", "Neni_Takova"));
+    QVERIFY(settings().writeNumber("TISK", "PocetRadku", 3));
+    printing::ONLINETISK online(&pages);
+    QVERIFY(online.start());
+    TABHISTOR h;
+    QVERIFY(h.open(0, 1, 0));
+    for (int i = 1; i <= 4; ++i) {
+        h.clearRecord();
+        h.rec.Cislo = i;
+        h.rec.Datum = 46000;
+        setText(h.rec.Retezec, "udalost");
+        QVERIFY(h.save(1));
+    }
+    online.print();
+    QCOMPARE(online.queuedRows(), 4L);
+    QCOMPARE(env->messages.last(), std::string("Chyba|Nelze inicializovat tiskárnu pro online stránkový tisk\n"
+                                               "Neni_Takova: tiskárna nenalezena"));
 }
 
 QTEST_MAIN(PrintingTest)
