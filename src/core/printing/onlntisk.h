@@ -90,8 +90,8 @@ public:
     // Rows wait for an output that failed: the next station check tries again.
     bool waiting() override { return started_ && outputFailing_; }
 
-    long lastRecordNumber() const { return last_; }
-    void setLastRecordNumber(long n) { last_ = n; }
+    long lastRecordNumber() const override { return last_; }
+    void setLastRecordNumber(long n) override { last_ = n; }
     bool started() const { return started_; }
     int pageNumber() const { return page_; }
     int lineInPage() const { return line_; }
