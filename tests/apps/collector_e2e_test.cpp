@@ -10,14 +10,18 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/devices/device_testutil.h"
 #include "db/tables.h"
 #include "devices/factory.h"
 #include "panelsim.h"
+#include "printing/onlntisk.h"
 #include "service/initialization.h"
 #include "settings/inisoubor.h"
+#include "text/charset.h"
 #include "testutil.h"
 #include "text/dates.h"
 
@@ -161,6 +165,12 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
         setText(f.rec.PrgParams, hits + "/$$$");
         ASSERT_TRUE(f.save(1));
     }
+    // Online printing into a file: every stored record printed once, in order, in code page 852.
+    const std::string printed = dir.file("online.txt");
+    ini.writeString("TISK", "RezimTisku", "ONLINE");
+    ini.writeString("TISK", "CiloveZarizeni", "DISK");
+    ini.writeString("ADRESARE", "Tisk", printed);
+
     size_t intrusions = 0;
     for (const auto& e : want) intrusions += e.text.find("NARUSENI") != std::string::npos;
     if (c.family == panelsim::Family::Galaxy) ASSERT_GT(intrusions, 0u);
@@ -205,6 +215,22 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].text, want[i].text) << "record " << i + 1;
         EXPECT_EQ(got[i].date, want[i].date) << "record " << i + 1 << " " << want[i].text;
+    }
+    {
+        std::ifstream f(printed, std::ios::binary);
+        std::stringstream all;
+        all << f.rdbuf();
+        std::vector<std::string> rows;
+        std::string rest = all.str(), line;
+        for (size_t at; (at = rest.find("\r\n")) != std::string::npos; rest.erase(0, at + 2)) {
+            line = rest.substr(0, at);
+            if (line.empty() || line[0] == '\x0C' || line == std::string(83, '-')) continue;  // page headers
+            rows.push_back(line);
+        }
+        EXPECT_TRUE(rest.empty());
+        ASSERT_EQ(rows.size(), got.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(rows[i], text::cp1250ToCp852(printing::queueLine(static_cast<long>(i) + 1, got[i].date, got[i].text)));
     }
     // Programs are not waited for: their traces may come a moment after the records.
     auto countHits = [&] {

@@ -19,6 +19,7 @@
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
+#include "printing/onlntisk.h"
 #include "serial/open_port.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
@@ -137,6 +138,12 @@ int main(int argc, char** argv) {
     op.setLogs(&logs);
     operation = &op;
     if (!op.startByCommand()) return failedStart();
+    // Online printing to a file or a line printer; page printing needs the windowed program. Started
+    // before collection is announced: the announcement means the collector is ready for signals.
+    vrx::printing::ONLINETISK onlinePrinter;
+    vrx::printing::setOnlineTisk(&onlinePrinter);
+    op.setPrinter(&onlinePrinter);
+    if (onlinePrinter.start() && onlinePrinter.active()) journal.line("online tisk běží");
     journal.line(vrx::text::format("sběr dat běží (%s), další záznam %ld, čeká %zu událostí",
                                    vrx::text::cp1250ToUtf8(app.panels.chosenName()).c_str(), op.nextRecordNumber(),
                                    op.waitingEvents()));
@@ -155,6 +162,9 @@ int main(int argc, char** argv) {
         status = 1;
     }
     op.stop();
+    op.setPrinter(nullptr);
+    vrx::printing::setOnlineTisk(nullptr);
+    onlinePrinter.stop();
     app.releasePanel();
     journal.line("konec");
     journal.flush();

@@ -7,6 +7,7 @@
 #include "gui/frame/log_windows.h"
 #include "gui/frame/station.h"
 #include "gui/operators/operator_commands.h"
+#include "gui/printing/print_dialogs.h"
 #include "gui/settings/settings_commands.h"
 #include "gui/stations/stations_dialog.h"
 
@@ -26,6 +27,7 @@ constexpr DialogCommand kDialogCommands[] = {
     {20132, runRunModeCommand},      {20144, runStationsCommand},
     {20106, runCodesCommand},        {20107, runReadersCommand},       {20108, runPresenceCommand},
     {20109, runBatchExportCommand},  {20110, runExportSettingsCommand},
+    {20123, runPrintTablesCommand},  {20124, runPrintSettingsCommand},
 };
 
 }  // namespace
@@ -34,6 +36,19 @@ void installDialogCommands(HLAVNIOKNO& window) {
     for (const auto& c : kDialogCommands) {
         window.setDialog(c.number, [run = c.run](HLAVNIOKNO& w) { run(&w, w); });
     }
+    // "Tisk deníků" prints from the open log windows.
+    window.setDialog(20122, [](HLAVNIOKNO& w) {
+        runPrintLogsCommand(
+            &w, w,
+            [&w] {
+                LogWindows& l = w.logWindows();
+                return LogWindowSet{l.fullLog(), l.extract(), l.audit(), l.fullLogArchive(), l.auditArchive()};
+            },
+            [&w]() -> LOGOKNO* {
+                w.openFullLogWindow();
+                return w.logWindows().fullLog();
+            });
+    });
     window.setMinimizePrompt([&window] { return runMinimizePrompt(&window, window); });
 
     // The filter, search, deletion and presentation settings dialogs need parts of the window.

@@ -23,9 +23,11 @@
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qtext.h"
 #include "gui/frame/station.h"
+#include "gui/printing/page_printer.h"
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
+#include "printing/onlntisk.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/cz.h"
@@ -109,7 +111,12 @@ int main(int argc, char** argv) {
     } else {
         say("provoz neběží (nejsou splněny podmínky pro běh programu)"_cz);
     }
-    // Online printing plugs in here: window->operation().setPrinter(...).
+    // Online printing: started whatever the settings say; it prints while they say online.
+    QtPagePrinter pagePrinter;
+    printing::ONLINETISK onlinePrinter(&pagePrinter);
+    printing::setOnlineTisk(&onlinePrinter);
+    window->operation().setPrinter(&onlinePrinter);
+    (void)onlinePrinter.start();
     window->removeSplash();
 
     // SIGTERM and SIGINT end the program in order, as the desktop session's end does.
@@ -137,6 +144,9 @@ int main(int argc, char** argv) {
     // The end, in order: the panel (which closes the port), the log windows, the main window with
     // its workplace, then the logs and the filter manager.
     window->stopOperation();
+    window->operation().setPrinter(nullptr);
+    printing::setOnlineTisk(nullptr);
+    onlinePrinter.stop();
     application.releasePanel();
     window->logWindows().closeAll();
     window.reset();

@@ -426,7 +426,10 @@ void Operation::onTimer(int id) {
             break;
         case kTimerIntake: intake(true); break;
         case kTimerRefresh: refresh(true); break;
-        case kTimerStationCheck: stationCheck(); break;
+        case kTimerStationCheck:
+            stationCheck();
+            if (printer_ && printer_->active() && printer_->waiting()) printer_->print();
+            break;
         case kTimerBackup:
             if (observer_) observer_->backupTick();
             break;

@@ -40,6 +40,8 @@ public:
     // together with the records (0: printing starts again from record 1).
     virtual long lastRecordNumber() const = 0;
     virtual void setLastRecordNumber(long number) = 0;
+    // Rows wait for an output that failed (printer away): the station check tries again.
+    virtual bool waiting() { return false; }
 };
 
 // What operation tells the windows (or the collector) about.

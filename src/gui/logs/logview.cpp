@@ -332,16 +332,13 @@ bool printToView(LOGVIEW& view, bool whole, const std::string& operatorName) {
         platform::error("Nelze otevřít tabulku PROHL"_cz);
         return false;
     }
-    if (!prohl.empty()) {
-        showTableError(prohl, "Nelze zapsat tabulku PROHL"_cz);
-        return false;
-    }
-    bool stored = true;
+    // The job is written in one transaction: one commit for a whole log, and no half job left.
+    bool ok = prohl.empty() && prohl.beginTransaction();
     auto append = [&](const std::string& line) {
-        if (!stored) return;
+        if (!ok) return;
         prohl.clearRecord();
         setText(prohl.rec.Radek, line);
-        stored = prohl.save(1);
+        ok = prohl.save(1);
     };
     if (t.single)
         append(text::format(t.single, operatorName.c_str()));
@@ -355,12 +352,20 @@ bool printToView(LOGVIEW& view, bool whole, const std::string& operatorName) {
         view.source().lines(from, std::min(kSearchChunk, last - from + 1), LineForm::Printed, lines);
         if (lines.empty()) break;
         for (const auto& l : lines) append(l.text);
+        if (!ok) break;
     }
-    if (!stored) {
-        showTableError(prohl, "Nelze zapsat tabulku PROHL"_cz);
+    ok = ok && prohl.commitTransaction();
+    if (!ok) {
+        // The cause is taken before the rollback clears it.
+        showTableError(prohl, "Nelze zapsat do tabulky PROHL"_cz);
+        prohl.rollbackTransaction();
+        (void)prohl.close();
         return false;
     }
-    prohl.close();
+    if (!prohl.close()) {
+        showTableError(prohl, "Nelze zapsat do tabulky PROHL"_cz);
+        return false;
+    }
     return true;
 }
 

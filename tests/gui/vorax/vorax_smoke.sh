@@ -18,6 +18,9 @@ export QT_QPA_PLATFORM=offscreen
 
 bash "$(dirname "$0")/../../../src/apps/vorax/vorax-demo.sh" "$work/stanice" "$dedado" "$panelsim" >/dev/null
 history_lines() { (cd "$work/stanice" && "$dedado" show HISTOR | wc -l); }
+# Online printing into a file: the stored events are printed as they arrive.
+printf '[TISK]\r\nRezimTisku=ONLINE\r\nCiloveZarizeni=DISK\r\n' >> "$work/stanice/VORAX.INI"
+sed -i "s|^\[ADRESARE\]\r\?\$|&\nTisk=$work/online.txt\r|" "$work/stanice/VORAX.INI"
 
 # Waits up to 30 s for a line in the program's output.
 wait_for() {
@@ -40,6 +43,12 @@ for sig in TERM INT; do
       sleep 0.1
     done
     [ "$(history_lines)" -ge 3 ] || { echo "no events stored"; cat "$work/out"; exit 1; }
+    for _ in $(seq 100); do
+      [ -f "$work/online.txt" ] && grep -aq "^     3 " "$work/online.txt" && break
+      sleep 0.1
+    done
+    grep -aq "Online tisk historie      Strana: 1" "$work/online.txt" && grep -aq "^     3 " "$work/online.txt" ||
+      { echo "events not printed online"; cat "$work/out"; exit 1; }
   fi
   kill -"$sig" "$pid"
   rc=0

@@ -1,0 +1,20 @@
+#pragma once
+// The report of VoraxTisk drawn on a printer (the preview's, a real one, or a PDF file).
+#include <QDateTime>
+#include <string>
+#include <vector>
+
+class QPrinter;
+
+namespace vrx::report {
+
+// The rows of PROHL (alias "VrxPriv") in table order, Windows-1250; false with the reason.
+[[nodiscard]] bool readRows(std::vector<std::string>& rows, std::string& error);
+
+// A4 portrait with 10 mm margins, one copy.
+void setUpPrinter(QPrinter& printer);
+
+// Draws every page; the number of pages drawn (0 for no rows: nothing is drawn).
+int render(QPrinter& printer, const std::vector<std::string>& rows, const QDateTime& printedAt);
+
+}  // namespace vrx::report
