@@ -20,6 +20,7 @@
 #include "gui/frame/czech.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/icons.h"
+#include "gui/help/help.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qtext.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setWindowIcon(vrx::gui::productIcon(vrx::gui::ProductIcon::Vorax));
     if (QString why; !vrx::gui::installCzechTranslations(&why)) std::fprintf(stderr, "vorax: %s\n", qPrintable(why));
+    vrx::gui::installHelpKey();
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--directory") && i + 1 < args.size()) {

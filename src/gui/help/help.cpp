@@ -2,6 +2,8 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +47,30 @@ void say(const QString& text) {
                               platform::Icon::Warning);
 }
 
+// Presses the "Nápověda" button of the dialog that gets F1.
+class HelpKey : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_F1) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* dialog = w ? qobject_cast<QDialog*>(w->window()) : nullptr;
+        if (!dialog) return false;
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("help"));
+        if (!button || !button->isVisible() || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+};
+
 }  // namespace
+
+void installHelpKey() {
+    static HelpKey* key = nullptr;
+    if (key || !QCoreApplication::instance()) return;
+    key = new HelpKey(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(key);
+}
 
 QString helpDirectory(const QString& program) {
     QStringList candidates;

@@ -61,6 +61,11 @@ class HelpWindow : public QWidget {
     QLineEdit* indexSearch_;
 };
 
+// F1 in any dialog that has a "Nápověda" button (object name "help") presses that button, so that
+// every dialog of the program opens its own page; dialogs with an F1 shortcut of their own keep it.
+// Installed once per program, after the application object exists.
+void installHelpKey();
+
 // Opens the help of `program` at `context` in a window owned by `owner` (so that it stays usable
 // above a modal dialog and above a main window that keeps on top); an open one is reused. When no
 // pages are installed or the context has none, says so in a message box. Returns the window.

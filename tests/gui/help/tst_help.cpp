@@ -1,10 +1,13 @@
 // The help: every context number the programs open has its page, the pages are well formed Czech
 // pages with a title, the window shows the page of a context with the contents and the index, and
 // the main window's F1 and a dialog's "Nápověda" reach the window.
+#include <QDialog>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
@@ -119,6 +122,37 @@ class TestHelp : public QObject {
         QCOMPARE(quiet.shown.size(), size_t(2));
         qunsetenv("VORAX_HELP");
         platform::setMessages(nullptr);
+    }
+
+    // F1 in a dialog without a shortcut of its own presses its "Nápověda" button.
+    void f1PressesTheHelpButton() {
+        installHelpKey();
+        QDialog d;
+        auto* field = new QLineEdit(&d);
+        auto* help = new QPushButton(QStringLiteral("Nápověda"), &d);
+        help->setObjectName(QStringLiteral("help"));
+        auto* layout = new QVBoxLayout(&d);
+        layout->addWidget(field);
+        layout->addWidget(help);
+        int pressed = 0;
+        connect(help, &QPushButton::clicked, [&] { ++pressed; });
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        QCOMPARE(pressed, 1);
+        QTest::keyClick(field, Qt::Key_F2);
+        QCOMPARE(pressed, 1);
+        // Without a help button F1 goes on as any key.
+        QDialog plain;
+        auto* other = new QLineEdit(&plain);
+        plain.show();
+        plain.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&plain));
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_F1);
+        QCOMPARE(pressed, 1);
     }
 };
 
