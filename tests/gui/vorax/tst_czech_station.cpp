@@ -102,6 +102,7 @@ class Walker {
         return text.remove(tags);
     }
     QStringList findings;
+    QStringList seen;
     int walked = 0;
 };
 
@@ -116,6 +117,7 @@ void walkModals(Walker& walker, const QString& where, const std::function<void()
             seen.insert(m);
             ++walker.walked;
             walker.walk(m, where + QStringLiteral(" ") + QString::fromLatin1(m->metaObject()->className()));
+            walker.seen << where + QStringLiteral(": ") + m->windowTitle();
         }
         if (auto* box = qobject_cast<QMessageBox*>(m)) {
             box->done(QMessageBox::Cancel);
@@ -205,6 +207,7 @@ class TestCzechStation : public QObject {
             window.stopOperation();
         }
         station.releaseLogs();
+        qInfo("%s", qPrintable(walker.seen.join(QLatin1Char('\n'))));
         QVERIFY(walker.walked >= 10);
         QVERIFY2(walker.findings.isEmpty(), qPrintable(walker.findings.join(QLatin1Char('\n'))));
     }
