@@ -5,6 +5,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           qt6-base-dev qt6-multimedia-dev libgl-dev
           libqt6printsupport6 poppler-utils
+          qt6-translations-l10n
           xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+#include "gui/frame/czech.h"
+#include "gui/frame/icons.h"
 #include "shots.h"
 
 namespace vrx::shots {
@@ -41,6 +43,8 @@ void ShotContext::save(QWidget* widget, const QString& name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(vrx::gui::productIcon(vrx::gui::ProductIcon::Vorax));
+    if (QString why; !vrx::gui::installCzechTranslations(&why)) std::fprintf(stderr, "%s\n", qPrintable(why));
     if (argc < 2) {
         std::fprintf(stderr, "usage: vorax-screenshots OUTPUT_DIR [NAME...]\n");
         return 2;

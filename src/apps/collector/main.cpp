@@ -64,12 +64,12 @@ std::string fullDirectory(const vrx::app::APLIKACE& app) {
 // How long the end waits for a reply the buffer unit still owes.
 constexpr int kFinishWaitMs = 2000;
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* out = stderr) {
+    std::fprintf(out,
                  "Použití: vorax-collector [--directory DIR]\n"
                  "Sbírá události ústředny podle souboru VORAX.INI v pracovním adresáři (nebo v DIR)\n"
                  "a zapisuje je do úplného provozního deníku. Končí signálem SIGTERM nebo SIGINT.\n");
-    return 2;
+    return out == stderr ? 2 : 0;
 }
 
 }  // namespace
@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
                 std::perror("vorax-collector: chdir");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return usage(stdout);
         } else {
             return usage();
         }

@@ -18,7 +18,10 @@
 #include "commands.h"
 #include "app/strings.h"
 #include "gui/alarms/alarms.h"
+#include "gui/frame/czech.h"
 #include "gui/frame/hlavniokno.h"
+#include "gui/frame/icons.h"
+#include "gui/help/help.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qtext.h"
@@ -41,12 +44,12 @@ void onSignal(int sig) {
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
 }
 
-int usage() {
+int usage(FILE* out = stderr) {
     std::fprintf(
-        stderr,
+        out,
         "Použití: vorax [--directory DIR]\n"
         "Stanice záznamu událostí ústředen podle souboru VORAX.INI v pracovním adresáři (nebo v DIR).\n");
-    return 2;
+    return out == stderr ? 2 : 0;
 }
 
 void say(const std::string& cp1250) {
@@ -57,6 +60,9 @@ void say(const std::string& cp1250) {
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    QApplication::setWindowIcon(vrx::gui::productIcon(vrx::gui::ProductIcon::Vorax));
+    if (QString why; !vrx::gui::installCzechTranslations(&why)) std::fprintf(stderr, "vorax: %s\n", qPrintable(why));
+    vrx::gui::installHelpKey();
     const QStringList args = QApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--directory") && i + 1 < args.size()) {
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
                 std::perror("vorax: chdir");
                 return 2;
             }
+        } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+            return usage(stdout);
         } else {
             return usage();
         }

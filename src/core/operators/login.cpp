@@ -65,6 +65,13 @@ void showTableState(TableState state) {
 
 bool registerLogin(LoginStation& station, const std::string& name, const Rights& rights) {
     if (!stations::registerStation(name, station.stationName())) {
+        if (name == kServiceLogin && station.tableDirectoriesMissing()) {
+            // No tables to register in or to audit to: the service login only sets the directories.
+            station.applyRights(rights);
+            station.setLoginState(true, name);
+            station.rightsAppliedAtLogin();
+            return true;
+        }
         registryError();
         return false;
     }

@@ -41,6 +41,9 @@ class LoginStation {
     // Called after a login has applied its rights: the toolbar button of "Zobrazení nepotvrzených
     // alarmů" is disabled again unless an unacknowledged alarm is pending.
     virtual void rightsAppliedAtLogin() {}
+    // True while the directories of the shared or private tables are missing: the service login
+    // then gets in without the station registry, so that it can set them.
+    virtual bool tableDirectoriesMissing() { return false; }
 };
 
 enum class TableState { Readable, Empty, Unreadable };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -94,7 +95,23 @@ BITMAPOKNO::BITMAPOKNO(PICTURELIST& list, int slot, const MYBMP& picture, const 
     button_ = new QPushButton(QStringLiteral("Potvrdit"), this);
     button_->setObjectName(QString::number(kConfirmButton));
     button_->setFixedSize(120, 30);
+    // The button never takes the keyboard focus: a picture is confirmed by a click, or by a key
+    // pressed on the picture window after the operator clicked it.
+    button_->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::ClickFocus);
     connect(button_, &QPushButton::clicked, this, &BITMAPOKNO::confirm);
+}
+
+void BITMAPOKNO::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            confirm();
+            return;
+        default:
+            QWidget::keyPressEvent(e);
+    }
 }
 
 void BITMAPOKNO::paintEvent(QPaintEvent*) {
@@ -108,6 +125,7 @@ void BITMAPOKNO::resizeEvent(QResizeEvent*) {
 
 void BITMAPOKNO::mousePressEvent(QMouseEvent*) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->raise();
+    setFocus(Qt::MouseFocusReason);
     update();
 }
 
@@ -176,7 +194,19 @@ QMdiSubWindow* PICTURELIST::open(int slot, const std::string& name, const std::s
             break;
     }
     sub->move(pos);
+    // The picture appears without taking the focus from the window the operator works in.
+    QPointer<QMdiSubWindow> active = workplace_->activeSubWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    sub->setAttribute(Qt::WA_ShowWithoutActivating);
     sub->show();
+    if (workplace_->activeSubWindow() != active) {
+        if (active) {
+            workplace_->setActiveSubWindow(active);
+        } else {
+            workplace_->setActiveSubWindow(nullptr);
+        }
+    }
+    if (focus && QApplication::focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
     sub->raise();
     return sub;
 }

@@ -1,6 +1,6 @@
 // The main window's command dispatch: refusals, the error trap, the commands carried out by the
 // frame itself, and the dialogs of the other parts with what follows them.
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiSubWindow>
@@ -14,6 +14,7 @@
 #include "gui/frame/qtext.h"
 #include "gui/frame/station.h"
 #include "gui/frame/workplace.h"
+#include "gui/help/help.h"
 #include "platform/app_error.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
@@ -227,14 +228,10 @@ void HLAVNIOKNO::toggleAbout() {
 }
 
 void HLAVNIOKNO::help(int context) {
-    // The help file lies beside the program's settings, as "HELP\VORAX.HLP" does on Windows. The
-    // desktop's viewer opens the file; it has no notion of the context numbers.
-    (void)context;
-    const std::string dir = app_.startDirectory.empty() ? currentDirectory() : app_.startDirectory;
-    const QString path = QString::fromStdString(text::cp1250ToUtf8(dir + "/HELP/VORAX.HLP"));
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        platform::messages().beep();
-    }
+    // The page of the context in the help window; owned by the dialog that asked (so that it can be
+    // used while the dialog is open) or by the main window.
+    QWidget* owner = QApplication::activeModalWidget();
+    showHelp(QStringLiteral("vorax"), context, owner ? owner : this);
 }
 
 }  // namespace vrx::gui

@@ -13,6 +13,7 @@
 
 #include "app/strings.h"
 #include "gui/alarms/alarms.h"
+#include "gui/frame/icons.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/qt_timers.h"
 #include "gui/frame/qtext.h"
@@ -29,6 +30,7 @@ namespace vrx::gui {
 HLAVNIOKNO::HLAVNIOKNO(app::APLIKACE& app, Station& station, SoundPlayer& sound, QWidget* parent)
     : QMainWindow(parent), app_(app), station_(station) {
     setObjectName(QStringLiteral("HLAVNIOKNO"));
+    setWindowIcon(productIcon(ProductIcon::Vorax));
     timers_ = std::make_unique<QtTimers>([this](int id) {
         if (operation_) operation_->onTimer(id);
     });
@@ -77,6 +79,7 @@ HLAVNIOKNO::~HLAVNIOKNO() {
 
 void HLAVNIOKNO::createWorkplace() {
     workplace_ = new WORKPLACEOKNO(this);
+    workplace_->setHint([this] { return qs(workplaceHint()); });
     setCentralWidget(workplace_);
     logWindows_ = std::make_unique<LogWindows>(*workplace_);
     alarms_->setWorkplace(workplace_);
@@ -188,9 +191,16 @@ void HLAVNIOKNO::keepOnTop(bool onTop) {
 
 void HLAVNIOKNO::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
+    // A maximized log window would add its own caption to the main window's: the caption stays.
+    if (e->type() == QEvent::WindowTitleChange && !caption_.isEmpty() && windowTitle() != caption_) {
+        setWindowTitle(caption_);
+    }
     // While resizing is not allowed, minimize and restore requests are undone; a minimize stands
     // when the logged-in operator's password is given in the prompt.
-    if (e->type() == QEvent::WindowStateChange && resizeLocked_ && !isMaximized() && isVisible()) {
+    // Minimizing keeps the maximized flag in the window state, so a minimized window counts as not
+    // maximized here.
+    if (e->type() == QEvent::WindowStateChange && resizeLocked_ && (isMinimized() || !isMaximized()) &&
+        isVisible()) {
         QTimer::singleShot(0, this, [this] {
             if (!resizeLocked_) return;
             if (isMinimized() && minimizePrompt_ && minimizePrompt_()) return;
@@ -201,6 +211,21 @@ void HLAVNIOKNO::changeEvent(QEvent* e) {
 
 void HLAVNIOKNO::applyRights(const operators::Rights& rights) {
     app::menu().applyAll(rights.data());
+    if (workplace_) workplace_->viewport()->update();
+}
+
+std::string HLAVNIOKNO::workplaceHint() const {
+    if (!app_.sharedTables || !app_.privateTables || !app_.soundDirectory) {
+        return "Chybí adresáře tabulek nebo tabulky v nich. V souboru VORAX.INI v části [ADRESARE] "
+               "nastavte klíče SpolTabulky (společné tabulky, HISTOR.DB), PrivTabulky (privátní tabulky, "
+               "FILTRY.DB) a Multimedia (zvuky a obrázky); tabulky založí příkaz „Dedado init“. Adresáře "
+               "tabulek může nastavit i servisní přihlášení: klávesa F2, pak menu Nastavení."_cz;
+    }
+    if (!app_.loggedIn) {
+        return "Přihlaste se klávesou F2 (menu Systém – Přihlášení). Po přihlášení se otevře úplný "
+               "provozní deník; nápovědu otevře klávesa F1."_cz;
+    }
+    return "Úplný provozní deník otevřete v menu Deníky, extrakt klávesou F4, audit klávesou F5."_cz;
 }
 
 void HLAVNIOKNO::rightsAppliedAtLogin() {
@@ -216,8 +241,9 @@ unsigned char HLAVNIOKNO::rightValue(int index) {
 }
 
 void HLAVNIOKNO::rebuildCaption() {
-    setWindowTitle(qs(text::format("Terminál pro: %s   Režim: %s   "_cz, app_.panels.chosenName(),
-                                   app::APLIKACE::runModeName(app_.runMode))));
+    caption_ = qs(text::format("Terminál pro: %s   Režim: %s   "_cz, app_.panels.chosenName(),
+                               app::APLIKACE::runModeName(app_.runMode)));
+    setWindowTitle(caption_);
 }
 
 void HLAVNIOKNO::placeAlarmPictures() {

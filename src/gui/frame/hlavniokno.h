@@ -99,6 +99,9 @@ class HLAVNIOKNO : public QMainWindow,
     // lets this one minimize stand.
     void setMinimizePrompt(std::function<bool()> prompt) { minimizePrompt_ = std::move(prompt); }
 
+    // What the empty workplace tells the operator: how to log in, which directories to set.
+    std::string workplaceHint() const;
+
     // Enables the toolbar button of "Zobrazení alarmů" while alarm pictures are open.
     void enableAlarmButton(bool on);
 
@@ -167,6 +170,7 @@ class HLAVNIOKNO : public QMainWindow,
     bool resizeLocked_ = false;
     std::function<bool()> minimizePrompt_;
     bool ending_ = false;
+    QString caption_;
 };
 
 }  // namespace vrx::gui

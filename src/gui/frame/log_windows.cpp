@@ -2,6 +2,7 @@
 
 #include <QMdiSubWindow>
 
+#include "gui/frame/icons.h"
 #include "gui/frame/workplace.h"
 
 namespace vrx::gui {
@@ -36,6 +37,7 @@ QMdiSubWindow* LogWindows::frameOf(LOGOKNO* w) {
 void LogWindows::place(LOGOKNO* w, bool rightHalf) {
     QMdiSubWindow* sub = workplace_.addWindow(w);
     sub->setObjectName(w->metaObject()->className());
+    sub->setWindowIcon(productIcon(ProductIcon::LogWindow));
     w->setPaused(paused_);
     sub->show();
     const QRect r = areaFor(rightHalf);

@@ -1,6 +1,7 @@
 #include "gui/frame/qt_messages.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QVariant>
 
@@ -23,16 +24,37 @@ QMessageBox::Icon iconOf(platform::Icon i) {
     return QMessageBox::NoIcon;
 }
 
+// The owner of a message box: the active window, or at start-up (nothing active yet) the program's
+// main window, which may stay above every other window. A box without any owner stays on top itself,
+// so that it is never hidden behind the main window.
+QWidget* owner() {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    }
+    return nullptr;
+}
+
+void prepare(QMessageBox& box) {
+    const QWidget* parent = box.parentWidget();
+    if (!parent || parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+}
+
 }  // namespace
 
 void QtMessages::show(std::string_view caption, std::string_view text, platform::Icon icon) {
-    QMessageBox box(iconOf(icon), qs(caption), qs(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(iconOf(icon), qs(caption), qs(text), QMessageBox::Ok, owner());
+    prepare(box);
     box.exec();
 }
 
 bool QtMessages::ask(std::string_view caption, std::string_view text) {
     QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::Ok | QMessageBox::Cancel,
-                    QApplication::activeWindow());
+                    owner());
+    prepare(box);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -240,6 +240,8 @@ std::string sectionOf(int n) {
 TOOLBAROKNO::TOOLBAROKNO(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TOOLBAROKNO"));
     setAutoFillBackground(true);
+    // The toolbar it sits on paints with the button role; the panel keeps its own silver.
+    setBackgroundRole(QPalette::Window);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(pal);

@@ -28,6 +28,22 @@ void WORKPLACEOKNO::resizeEvent(QResizeEvent* e) {
     Q_EMIT resized();
 }
 
+void WORKPLACEOKNO::paintEvent(QPaintEvent* e) {
+    QMdiArea::paintEvent(e);
+    for (const QMdiSubWindow* w : subWindowList()) {
+        if (w->isVisible()) return;
+    }
+    const QString text = hint();
+    if (text.isEmpty()) return;
+    QPainter p(viewport());
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    p.setFont(f);
+    p.setPen(QColor(32, 32, 96));
+    const QRect area = viewport()->rect().adjusted(40, 40, -40, -40);
+    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
 ABOUTOKNO::ABOUTOKNO(bool withButton, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ABOUTOKNO"));
     setWindowTitle(qs("O aplikaci"_cz));

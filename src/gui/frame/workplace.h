@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <functional>
 
 namespace vrx::gui {
 
@@ -13,6 +14,9 @@ class WORKPLACEOKNO : public QMdiArea {
     explicit WORKPLACEOKNO(QWidget* parent = nullptr);
     // Adds a window of the workplace in a frame with the given flags.
     QMdiSubWindow* addWindow(QWidget* w, Qt::WindowFlags flags = Qt::SubWindow);
+    // What the empty workplace tells a newcomer (asked at every paint; empty: nothing).
+    void setHint(std::function<QString()> hint) { hint_ = std::move(hint); }
+    QString hint() const { return hint_ ? hint_() : QString(); }
 
   Q_SIGNALS:
     // The area for the windows changed size (the main window was resized or laid out).
@@ -20,6 +24,10 @@ class WORKPLACEOKNO : public QMdiArea {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    std::function<QString()> hint_;
 };
 
 // The about window, 350 by 320 pixels. As the start-up splash it has no button; opened by "O

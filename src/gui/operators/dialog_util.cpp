@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QValidator>
 
 #include "app/station_services.h"
@@ -78,6 +79,9 @@ bool refusedInViewingMode(app::StationServices& services) {
 StationDialog::StationDialog(app::StationServices& services, int helpContext, QWidget* parent)
     : QDialog(parent), services_(services), helpContext_(helpContext) {
     setModal(true);
+    // F1 opens the dialog's page of the help, as "Nápověda" does.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] { services_.help(helpContext_); });
 }
 
 QPushButton* StationDialog::helpButton() {

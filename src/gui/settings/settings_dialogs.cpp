@@ -174,6 +174,10 @@ SerialPortDialog::SerialPortDialog(app::StationServices& services, QWidget* pare
     layout->addWidget(debugPort_);
     layout->addWidget(debugBuffer_);
     layout->addLayout(buttonRow({searchButton, write, back, helpButton()}));
+    // Tab walks the fields in the order they are shown.
+    QWidget* const order[] = {port_,      speed_,       parity_,      dataBits_, stopBits_, online_,      buffer_,
+                              debugPort_, debugBuffer_, searchButton, write,     back,      helpButton()};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void SerialPortDialog::searchPorts() {

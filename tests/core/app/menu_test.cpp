@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/menu.h"
 #include "app/strings.h"
+#include "text/charset.h"
 #include "text/cz.h"
 
 using namespace vrx;
@@ -160,6 +161,22 @@ TEST(Commands, TableAndAccelerators) {
     for (int c = kFirstCommand; c <= kLastMenuCommand; ++c) EXPECT_EQ(placed.count(c), 1u) << c;
     EXPECT_EQ(commandTooltip(20106).size(), 47u);  // "Tabulka uživatelů karet a docházkových událostí"
     EXPECT_EQ(commandTooltip(20135), "Nastavení zálohování úplného provozního deníku"_cz);
+}
+
+// Within one menu no two items share the key of their underlined letter (the first "&").
+TEST(Commands, MnemonicsAreUniqueWithinEachMenu) {
+    for (const auto& m : menus()) {
+        std::map<std::string, int> taken;
+        for (int c : menuItems(m.group)) {
+            if (!c) continue;
+            const std::string label = menuLabel(*commandInfo(c));
+            const size_t amp = label.find('&');
+            if (amp == std::string::npos || amp + 1 >= label.size()) continue;
+            const std::string key = text::upperCp1250(label.substr(amp + 1, 1));
+            EXPECT_FALSE(taken.count(key)) << c << " and " << taken[key] << " share " << key;
+            taken[key] = c;
+        }
+    }
 }
 
 TEST(Commands, Refusals) {

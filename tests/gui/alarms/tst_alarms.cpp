@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -67,6 +68,7 @@ class TestAlarms : public QObject {
     void sizeModes();
     void bitmapFiles();
     void programWithEventText();
+    void pictureLeavesTheFocusInTheLogWindow();
 };
 
 void TestAlarms::sounds() {
@@ -238,6 +240,41 @@ void TestAlarms::programWithEventText() {
     a.alarms.startProgram("touch", out + "/$$$.txt " + out + "/pevny.txt", "ZONA 3");
     QTRY_VERIFY(std::filesystem::exists(out + "/ZONA 3.txt"));
     QTRY_VERIFY(std::filesystem::exists(out + "/pevny.txt"));
+}
+
+void TestAlarms::pictureLeavesTheFocusInTheLogWindow() {
+    Alarms a;
+    a.picture("obr.bmp", 60, 40);
+    // A log window with the keyboard focus, as an operator works in it.
+    auto* log = new QListWidget;
+    log->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    QMdiSubWindow* logSub = a.workplace.addSubWindow(log);
+    logSub->show();
+    a.workplace.setActiveSubWindow(logSub);
+    a.workplace.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&a.workplace));
+    log->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(log));
+
+    a.alarms.showPicture("obr.bmp", 1, "POPLACH");
+    QMdiSubWindow* picture = a.alarms.pictures().slot(0).window;
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(log));
+    QCOMPARE(a.workplace.activeSubWindow(), logSub);
+    // The picture stays above the log window all the same.
+    QVERIFY(a.workplace.subWindowList(QMdiArea::StackingOrder).indexOf(picture) >
+            a.workplace.subWindowList(QMdiArea::StackingOrder).indexOf(logSub));
+    // A stray Space or Enter goes to the log window and confirms nothing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(a.alarms.pictures().count(), 1);
+    QVERIFY(picture->isVisible());
+    // A key pressed on the picture window itself confirms it.
+    QTest::keyClick(picture->widget(), Qt::Key_Space);
+    QCOMPARE(a.alarms.pictures().count(), 0);
+    QTRY_VERIFY(!a.alarms.pictures().slot(0).window || !a.alarms.pictures().slot(0).window->isVisible());
 }
 
 QTEST_MAIN(TestAlarms)

@@ -16,9 +16,11 @@
 #include "gui/alarms/alarms.h"
 #include "gui/frame/frame_fixture.h"
 #include "gui/frame/hlavniokno.h"
+#include "gui/frame/icons.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qt_timers.h"
+#include "gui/frame/qt_messages.h"
 #include "gui/frame/qtext.h"
 #include "gui/frame/statbar.h"
 #include "gui/frame/station.h"
@@ -83,6 +85,10 @@ class TestMainWindow : public QObject {
     void serviceRightsEnableWhatExists();
     void operatorRights();
     void windowRights();
+    void lockedMinimizeAsksForThePassword();
+    void startupMessageAboveTheMainWindow();
+    void maximizedLogWindowKeepsTheCaption();
+    void productIconsAndSilverButtonPanel();
     void refusalsAndErrorTrap();
     void startPauseAndLogWindows();
     void viewingStationFollowsTheLog();
@@ -236,6 +242,92 @@ void TestMainWindow::windowRights() {
     QVERIFY(!f.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     f.window->showNormal();
     QTRY_VERIFY(!f.window->isMaximized());
+}
+
+void TestMainWindow::lockedMinimizeAsksForThePassword() {
+    Frame f;
+    QVERIFY(f.window->resizeLocked());
+    QTRY_VERIFY(f.window->isMaximized());
+    int asked = 0;
+    bool answer = false;
+    f.window->setMinimizePrompt([&] {
+        ++asked;
+        return answer;
+    });
+    // Minimizing keeps the maximized flag in the state: the prompt comes all the same.
+    f.window->showMinimized();
+    QTRY_COMPARE(asked, 1);
+    QTRY_VERIFY(!f.window->isMinimized());
+    QVERIFY(f.window->isMaximized());
+    // The right password lets this one minimize stand.
+    answer = true;
+    f.window->showMinimized();
+    QTRY_COMPARE(asked, 2);
+    QTest::qWait(20);
+    QVERIFY(f.window->isMinimized());
+}
+
+void TestMainWindow::startupMessageAboveTheMainWindow() {
+    // The start-up shows its errors while no window is active yet.
+    test::StationDir dir;
+    app::APLIKACE app;
+    Station station;
+    SilentPlayer sound;
+    auto window = std::make_unique<HLAVNIOKNO>(app, station, sound);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QtMessages messages;
+    platform::setMessages(&messages);
+    bool seen = false, above = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen = box->isVisible() && box->text() == QStringLiteral("Nelze otevřít tabulku LOGIN");
+        // Owned by the main window (so kept above it) or itself above every window.
+        above = box->parentWidget() == window.get() || box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        box->accept();
+    });
+    platform::error("Nelze otevřít tabulku LOGIN"_cz);
+    platform::setMessages(&dir.messages);
+    QVERIFY(seen);
+    QVERIFY(above);
+    window.reset();
+    station.releaseLogs();
+}
+
+void TestMainWindow::maximizedLogWindowKeepsTheCaption() {
+    Frame f;
+    const QString caption = f.window->windowTitle();
+    QMdiSubWindow* sub = f.window->workplace()->addWindow(new QWidget);
+    sub->setWindowTitle(QStringLiteral("Úplný provozní deník"));
+    sub->showMaximized();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window->windowTitle(), caption);
+    sub->showNormal();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window->windowTitle(), caption);
+}
+
+void TestMainWindow::productIconsAndSilverButtonPanel() {
+    Frame f;
+    f.dir.addEvents({"PRVNI"});
+    f.app.initialize();
+    f.window->command(20145);
+    // The program's own icons, not the toolkit's: the main window and the log windows.
+    QCOMPARE(f.window->windowIcon().cacheKey(), productIcon(ProductIcon::Vorax).cacheKey());
+    DENIKOKNO* full = f.window->logWindows().fullLog();
+    QVERIFY(full);
+    auto* frame = qobject_cast<QMdiSubWindow*>(full->parentWidget());
+    QVERIFY(frame);
+    QCOMPARE(frame->windowIcon().cacheKey(), productIcon(ProductIcon::LogWindow).cacheKey());
+    const QImage vorax = drawProductIcon(ProductIcon::Vorax, 32);
+    QVERIFY(vorax.pixelColor(16, 2).alpha() > 0 && vorax.pixelColor(0, 31).alpha() == 0);
+    QVERIFY(drawProductIcon(ProductIcon::LogWindow, 32) != drawProductIcon(ProductIcon::Dedado, 32));
+    // The program buttons lie on silver, also between the buttons and after the last one.
+    const QImage panel = f.window->programButtons()->grab().toImage();
+    QCOMPARE(panel.pixelColor(93, 13), QColor(192, 192, 192));
+    QCOMPARE(panel.pixelColor(295, 13), QColor(192, 192, 192));
 }
 
 void TestMainWindow::refusalsAndErrorTrap() {

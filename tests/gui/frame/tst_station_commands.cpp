@@ -13,8 +13,10 @@
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/station.h"
+#include "gui/frame/workplace.h"
 #include "logs/operating_logs.h"
 #include "operators/login.h"
+#include "settings/inisoubor.h"
 #include "text/cz.h"
 
 using namespace vrx;
@@ -77,6 +79,65 @@ class TestStationCommands : public QObject {
             window.command(20105);
             QCOMPARE(title, QStringLiteral("Konec programu"));
             QVERIFY(window.isVisible());
+        }
+        station.releaseLogs();
+    }
+
+    // A newcomer without directories: the empty workplace says which keys to set, and the service
+    // login gets in and reaches the directory dialogs.
+    void newcomerWithoutDirectories() {
+        test::StationDir dir;
+        settings().writeString("ADRESARE", "SpolTabulky", dir.dir.path() + "/nikde");
+        app::APLIKACE app;
+        app.runMode = app::RunMode::Collection;
+        app.initialize();
+        QVERIFY(!app.runConditionsHold());
+        Station station;
+        SilentPlayer sound;
+        {
+            HLAVNIOKNO window(app, station, sound);
+            installDialogCommands(window);
+            window.createWorkplace();
+            window.show();
+            const QString hint = window.workplace()->hint();
+            QVERIFY2(hint.contains(QStringLiteral("SpolTabulky")) && hint.contains(QStringLiteral("PrivTabulky")) &&
+                         hint.contains(QStringLiteral("servisní přihlášení")),
+                     qPrintable(hint));
+            int opened = 0;
+            window.setDialog(20133, [&](HLAVNIOKNO&) { ++opened; });
+            window.setDialog(20134, [&](HLAVNIOKNO&) { ++opened; });
+            QVERIFY(!window.menuAction(20133)->isEnabled());
+
+            // An ordinary name is refused; the service login gets in without the station registry.
+            dir.messages.clear();
+            answerNextDialog(QStringLiteral("novak"), QStringLiteral("heslo"), "yes");
+            window.command(20101);
+            QVERIFY(!app.loggedIn);
+            answerNextDialog(QString::fromLatin1(operators::kServiceLogin),
+                             QString::fromLatin1(operators::kServicePassword), "yes");
+            window.command(20101);
+            QVERIFY(app.loggedIn);
+            QVERIFY(window.menuAction(20133)->isEnabled());
+            QVERIFY(window.menuAction(20134)->isEnabled());
+            window.command(20133);
+            window.command(20134);
+            QCOMPARE(opened, 2);
+        }
+        station.releaseLogs();
+    }
+
+    // Nobody logged in on a complete station: the workplace says how to log in.
+    void emptyWorkplaceSaysHowToLogIn() {
+        test::StationDir dir;
+        app::APLIKACE app;
+        app.runMode = app::RunMode::Collection;
+        app.initialize();
+        Station station;
+        SilentPlayer sound;
+        {
+            HLAVNIOKNO window(app, station, sound);
+            window.createWorkplace();
+            QVERIFY(window.workplace()->hint().contains(QStringLiteral("F2")));
         }
         station.releaseLogs();
     }

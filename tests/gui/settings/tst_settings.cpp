@@ -72,6 +72,8 @@ class SettingsTest : public QObject {
     void runModeTakesEffectAtTheNextStart();
     void aFailedWriteKeepsTheDialogOpenWithoutAnAuditEntry();
     void portDialogShowsTheSettings();
+    void portDialogTabOrderFollowsTheFields();
+    void f1AndHelpButtonOpenTheDialogsPage();
     void portDialogWritesFieldByField_data();
     void portDialogWritesFieldByField();
     void portDialogSetsUpThePanelAndOpensThePort();
@@ -471,6 +473,39 @@ void SettingsTest::stopReadingAndEraseTheBuffer() {
         QCOMPARE(child<QLabel>(&d, "status")->text(), QString::fromUtf8("Komunikace s HW-bufferem selhala"));
         QCOMPARE(historEvents().back(), std::string("* Mazání HW-bufferu selhalo"));
     }
+}
+
+void SettingsTest::portDialogTabOrderFollowsTheFields() {
+    gui::SerialPortDialog d(*station);
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.findChild<QComboBox*>(QStringLiteral("port"))->setFocus();
+    QStringList order;
+    for (int i = 0; i < 8; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        QVERIFY(w);
+        // The editable port name's own field counts as the port.
+        if (w->parentWidget() && w->parentWidget()->objectName() == QStringLiteral("port")) w = w->parentWidget();
+        order << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    QCOMPARE(order, QStringList({"port", "speed", "parity", "dataBits", "stopBits", "online", "buffer",
+                                 "debugPort"}));
+}
+
+void SettingsTest::f1AndHelpButtonOpenTheDialogsPage() {
+    gui::RunModeDialog mode(*station);
+    gui::SerialPortDialog port(*station);
+    for (QDialog* d : {static_cast<QDialog*>(&mode), static_cast<QDialog*>(&port)}) {
+        d->show();
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_F1);
+        d->findChild<QPushButton*>(QStringLiteral("help"))->click();
+        d->hide();
+    }
+    QCOMPARE(station->helpContexts, std::vector<int>({1, 1, 11, 11}));
 }
 
 QTEST_MAIN(SettingsTest)
