@@ -22,11 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "text/charset.h"
+#include "text/cz.h"
 #include "text/strutil.h"
 
 namespace vrx::db {
@@ -212,6 +214,115 @@ bool readSchema(sqlite3* db, const std::string& table, TableSchema& schema) {
     return true;
 }
 
+// "SQLite <code>: <message>" of the last failure on a connection.
+std::string sqliteError(sqlite3* db, int rc) {
+    return "SQLite " + std::to_string(rc) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+// The backup copy of a table file through SQLite's online backup: the source is read in one read
+// transaction, so the copy is the table as it was committed when the copy began, whatever other
+// connections write meanwhile (in WAL mode they are not held up). The copy is made under a name of
+// its own, the table inside renamed when the copy's name differs, made durable, and only then
+// renamed to "<directory>/<name>.DB".
+bool backupTableFile(const std::string& srcPath, const std::string& srcName, const std::string& directory,
+                     const std::string& name, std::string& error) {
+    std::string dest = directory + "/" + name + ".DB";
+    if (dest == srcPath) {
+        error = "kopie by přepsala samotnou tabulku"_cz;
+        return false;
+    }
+    if (!fileExists(srcPath)) {
+        error = "soubor " + srcPath + " neexistuje";
+        return false;
+    }
+    struct stat dirSt;
+    if (::stat(directory.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode)) {
+        error = "adresář " + directory + " neexistuje"_cz;
+        return false;
+    }
+    // A copy that a station holds open (a table being restored) is not replaced under it.
+    FileLock guard;
+    if (fileExists(dest) && !guard.acquire(dest, true)) {
+        error = "soubor " + dest + " má otevřený jiný program"_cz;
+        return false;
+    }
+    std::string tmp = dest + "." + std::to_string(::getpid()) + ".new";
+    ::unlink(tmp.c_str());
+    removeSidecars(tmp);
+
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    int rc = sqlite3_open_v2(srcPath.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (!ok) error = sqliteError(src, rc);
+    if (ok) {
+        sqlite3_busy_timeout(src, kBusyTimeoutMs);
+        rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+        ok = rc == SQLITE_OK;
+        if (!ok) error = sqliteError(dst, rc);
+    }
+    if (ok) {
+        sqlite3_busy_timeout(dst, kBusyTimeoutMs);
+        sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+        if (!b) {
+            ok = false;
+            error = sqliteError(dst, sqlite3_errcode(dst));
+        } else {
+            // All pages in one step: one read transaction on the source, so one snapshot. A source
+            // that is busy for a moment (a checkpoint, a station opening it) is waited for.
+            for (int attempt = 0;; ++attempt) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && attempt < kBusyTimeoutMs / 50) {
+                    sqlite3_sleep(50);
+                    continue;
+                }
+                break;
+            }
+            int finish = sqlite3_backup_finish(b);
+            ok = rc == SQLITE_DONE && finish == SQLITE_OK;
+            if (!ok) error = sqliteError(dst, rc == SQLITE_DONE ? finish : rc);
+        }
+    }
+    if (ok) ok = exec(dst, "PRAGMA synchronous=FULL");
+    if (ok && name != srcName) {
+        ok = exec(dst, "ALTER TABLE " + quoted(srcName) + " RENAME TO " + quoted(name));
+        if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
+    }
+    if (ok) {
+        // Everything into the copy's own file (nothing left in a WAL beside it).
+        rc = sqlite3_wal_checkpoint_v2(dst, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        ok = rc == SQLITE_OK;
+        if (!ok) error = sqliteError(dst, rc);
+    }
+    if (dst) {
+        rc = sqlite3_close(dst);
+        if (ok && rc != SQLITE_OK) {
+            ok = false;
+            error = sqliteError(nullptr, rc);
+        }
+    }
+    if (src) sqlite3_close(src);
+    if (ok) {
+        struct stat st;
+        ::chmod(tmp.c_str(), ::stat(srcPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0660);
+        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (ok) {
+            removeSidecars(dest);
+            ok = ::rename(tmp.c_str(), dest.c_str()) == 0;
+        }
+        if (!ok) error = "soubor " + dest + ": " + std::strerror(errno);
+        else syncDirectoryOf(dest);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        removeSidecars(tmp);
+    }
+    return ok;
+}
+
 class SqliteTable : public EngineTable {
 public:
     SqliteTable(std::string directory, std::string name)
@@ -354,6 +465,10 @@ public:
             removeSidecars(tmp);
         }
         return ok;
+    }
+
+    bool backupTo(const std::string& directory, const std::string& name, std::string& error) override {
+        return backupTableFile(path_, name_, directory, name, error);
     }
 
     bool selectIndex(const std::string& name) override {
