@@ -12,6 +12,7 @@
 #include "app/scheduler.h"
 #include "app/station_logs.h"
 #include "app/strings.h"
+#include "backup/backup.h"
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
@@ -36,6 +37,18 @@ public:
         return false;
     }
     void beep() override {}
+};
+
+// Timer 9: the monthly backup of the full operating log. Its failures come through the messages;
+// a successful backup is reported here, as the window shows nothing for it.
+class CollectorObserver : public vrx::app::OperationObserver {
+public:
+    void backupTick() override {
+        if (vrx::backup::automaticBackup() == vrx::backup::Outcome::Done) {
+            std::fprintf(stderr, "vorax-collector: %s\n",
+                         vrx::text::cp1250ToUtf8("Automatická záloha historie úspěšně provedena."_cz).c_str());
+        }
+    }
 };
 
 int usage() {
@@ -96,6 +109,8 @@ int main(int argc, char** argv) {
     });
     Operation op(app, scheduler);
     op.setLogs(&logs);
+    CollectorObserver observer;
+    op.setObserver(&observer);
     operation = &op;
     if (!op.start()) {
         vrx::platform::error(stringTable(8));
