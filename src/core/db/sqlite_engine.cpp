@@ -264,6 +264,12 @@ bool backupTableFile(const std::string& srcPath, const std::string& srcName, con
     }
     if (ok) {
         sqlite3_busy_timeout(dst, kBusyTimeoutMs);
+        // The copy is thrown away when anything fails, so it needs no journal of its own; it is made
+        // durable once, as a whole, before it takes its name.
+        ok = exec(dst, "PRAGMA journal_mode=OFF") && exec(dst, "PRAGMA synchronous=OFF");
+        if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
+    }
+    if (ok) {
         sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
         if (!b) {
             ok = false;
@@ -284,7 +290,6 @@ bool backupTableFile(const std::string& srcPath, const std::string& srcName, con
             if (!ok) error = sqliteError(dst, rc == SQLITE_DONE ? finish : rc);
         }
     }
-    if (ok) ok = exec(dst, "PRAGMA synchronous=FULL");
     if (ok && name != srcName) {
         ok = exec(dst, "ALTER TABLE " + quoted(srcName) + " RENAME TO " + quoted(name));
         if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
