@@ -60,4 +60,16 @@ echo "$out" | grep -q '^HISTOR.DB    - nelze indexovat.$' || { echo "restore did
 
 # Without a command and without a display it says what to do.
 if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$dedado" 2>/dev/null; then echo "no display accepted"; exit 1; fi
+
+# With a display and no command the window opens; "Start programu" and "Konec programu" frame its run.
+QT_QPA_PLATFORM=offscreen "$dedado" 2>/dev/null &
+pid=$!
+for i in $(seq 1 200); do
+  "$dedado" show AUDIT --last 1 | grep -q 'Start programu' && break
+  sleep 0.05
+done
+"$dedado" show AUDIT --last 1 | grep -q 'Start programu' || { kill $pid; echo "no Start programu"; exit 1; }
+kill -TERM $pid
+wait $pid || { echo "window ended with $?"; exit 1; }
+"$dedado" show AUDIT --last 1 | grep -q 'Konec programu' || { echo "no Konec programu"; exit 1; }
 echo "dedado cli ok"

@@ -1,8 +1,12 @@
 // Dedado, the service tool. With a command it is a command-line tool that needs no display;
 // without one it opens its window.
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "cli.h"
 #include "gui/dedado/dedado_window.h"
@@ -15,6 +19,13 @@
 
 namespace {
 
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int sig) {
+    const char c = static_cast<char>(sig);
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
 bool haveDisplay() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* s = std::getenv(v);
@@ -25,6 +36,16 @@ bool haveDisplay() {
 
 int runWindow(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    // SIGTERM and SIGINT close the window, as the end of the desktop session does; one that comes
+    // before the window exists closes it as soon as it is there.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
     vrx::setSettingsFile("DEDADO.INI");
     vrx::gui::QtMessages messages;
     vrx::platform::setMessages(&messages);
@@ -34,6 +55,12 @@ int runWindow(int argc, char** argv) {
     {
         vrx::gui::DedadoWindow window;
         window.show();
+        QSocketNotifier notifier(g_signalPipe[1], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
+            char c = 0;
+            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
+            window.close();
+        });
         rc = qapp.exec();
     }
     vrx::writeAuditText("Konec programu");
