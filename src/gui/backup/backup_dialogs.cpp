@@ -125,7 +125,6 @@ DirectoryDialog::DirectoryDialog(DirectorySetting setting, HelpFn help, QWidget*
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("list"));
     list_->setFont(listFont());
-    list_->setSortingEnabled(true);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { enter(item->text()); });
     auto* write = makeButton("Zapsat", "write", this);
     auto* back = makeButton("Zpět"_cz, "back", this);
@@ -175,13 +174,13 @@ bool DirectoryDialog::fill(const QString& directory) {
     if (!d.exists() || !d.isReadable()) return false;
     list_->clear();
     if (!d.isRoot()) list_->addItem(QStringLiteral("[..]"));
-    for (const QString& sub : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+    // "[..]" first, then the directories and the tables, each in the order of their names.
+    for (const QString& sub : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         list_->addItem(QStringLiteral("[%1]").arg(sub));
     }
     for (const QString& f : d.entryList({QStringLiteral("*.DB")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
         list_->addItem(f);
     }
-    list_->sortItems();
     return true;
 }
 

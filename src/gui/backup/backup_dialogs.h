@@ -67,8 +67,8 @@ struct DirectorySetting {
     std::string missingWarning;
 };
 
-// "Nastavení adresáře": the read-only field "Jméno adresáře" and the sorted list of the
-// subdirectories ("[name]", "[..]") and tables ("*.DB") of the directory; a double click on a
+// "Nastavení adresáře": the read-only field "Jméno adresáře" and the list of the subdirectories
+// ("[..]", "[name]") and tables ("*.DB") of the directory, each sorted by name; a double click on a
 // directory moves into it. "Zapsat" stores the full path under the key, writes the audit entry and
 // closes (accepted); "Zpět" closes.
 class DirectoryDialog : public QDialog {
