@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "operators/audit.h"
 #include "settings/inisoubor.h"
 #include "text/cz.h"
+#include "text/strutil.h"
 
 using namespace vrx;
 using backup::Outcome;
@@ -342,4 +344,58 @@ TEST_F(Backup, ALogBackupWhileAnotherProcessAppendsIsWholeAndConsistent) {
     sqlite3_close(db);
     EXPECT_GE(count, committed);     // every record committed before the backup began
     EXPECT_LE(count, afterBackup);  // and nothing that was not committed
+}
+
+TEST_F(Backup, AuditEntriesWrittenDuringTheBackupAreKept) {
+    setToday(10, 11, 2026);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(writeAuditText("pred zalohou"));
+    std::string stop = dir.file("stop"), written = dir.file("written");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Another station writes its entries meanwhile.
+        int n = 0;
+        while (!std::filesystem::exists(stop) && n < 100000) {
+            if (!writeAuditText(text::format("stanice B %d", n + 1))) _exit(1);
+            ++n;
+        }
+        std::ofstream(written) << n;
+        _exit(0);
+    }
+    auto count = [] {
+        TABAUDIT a;
+        return a.open(0, 0, 0) ? a.recordCount() : 0L;
+    };
+    // The other station is writing before the backup begins ...
+    for (int i = 0; i < 5000 && count() < 23; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Outcome outcome = backup::backupAudit();
+    // ... and goes on after it.
+    long after = count();
+    for (int i = 0; i < 5000 && count() < after + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    { std::ofstream(stop) << "x"; }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(outcome, Outcome::Done) << (messages.shown.empty() ? "" : messages.shown.back());
+    int n = 0;
+    std::ifstream(written) >> n;
+    ASSERT_GE(n, 6);
+
+    // Every entry is in the archive or still in the audit, exactly once.
+    std::vector<std::string> all;
+    {
+        TABAUDIT copy(TABULKA::InDirectory{archive}, "11101110");
+        ASSERT_TRUE(copy.open(0, 0, 0));
+        ASSERT_TRUE(copy.first());
+        while (!copy.eof()) {
+            all.push_back(copy.rec.Udalost);
+            if (!copy.next()) break;
+        }
+    }
+    for (const auto& t : auditTexts()) all.push_back(text::utf8ToCp1250(t));
+    std::map<std::string, int> seen;
+    for (const auto& t : all) ++seen[t];
+    EXPECT_EQ(seen["pred zalohou"], 20);
+    EXPECT_EQ(seen["Zálohování auditu"_cz], 1);
+    for (int k = 1; k <= n; ++k) EXPECT_EQ(seen[text::format("stanice B %d", k)], 1) << k;
 }
