@@ -24,22 +24,22 @@ enum class Outcome {
 
 // "Spustit" of the shared tables backup (HESLA, KODY, CTECKY to the directory "SpolZaloha"): the
 // audit entry, then one line "%-12s - OK" / "%-12s - nelze kopírovat" per table.
-Outcome backupSharedTables(const ProgressLine& progress);
+[[nodiscard]] Outcome backupSharedTables(const ProgressLine& progress);
 // The same for the private tables (FILTRY to "PrivZaloha").
-Outcome backupPrivateTables(const ProgressLine& progress);
+[[nodiscard]] Outcome backupPrivateTables(const ProgressLine& progress);
 
 // "Vykonat" of the full operating log backup: HISTOR to "<ZalohaHist>/<period>.DB". Every outcome
 // is shown; the log is not changed.
-Outcome backupFullLog();
+[[nodiscard]] Outcome backupFullLog();
 
 // "Vykonat" of the audit backup: AUDIT to "<ZalohaAudit>/<period>.DB", and after a successful copy
 // the entries the copy holds are removed from the audit. Every outcome is shown.
-Outcome backupAudit();
+[[nodiscard]] Outcome backupAudit();
 
 // Timer 9: once a calendar month, when "AutoZalohaUPD" is 1, the backup of the full operating log,
 // with its audit entries and messages (each after a beep). The month is stored before the attempt,
 // so a failed attempt is not repeated in that month.
-Outcome automaticBackup();
+[[nodiscard]] Outcome automaticBackup();
 
 // The settings of the backups.
 inline constexpr const char* kSection = "ADRESARE";

@@ -267,8 +267,9 @@ ProgressDialog* makeTablesBackupDialog(bool shared, int helpContext, HelpFn help
     return new ProgressDialog(shared ? "Záloha společných tabulek"_cz : "Záloha priv. tabulek"_cz, helpContext,
                               std::move(help),
                               [shared](const backup::ProgressLine& line) {
-                                  if (shared) backup::backupSharedTables(line);
-                                  else backup::backupPrivateTables(line);
+                                  // The lines and messages tell the outcome.
+                                  if (shared) (void)backup::backupSharedTables(line);
+                                  else (void)backup::backupPrivateTables(line);
                               },
                               parent);
 }
