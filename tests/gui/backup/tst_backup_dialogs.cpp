@@ -60,6 +60,7 @@ class BackupDialogsTest : public QObject {
     void tablesDirectoryWarnsWhenTheTableIsMissing();
     void logBackupDialogClosesOnlyAfterABackup();
     void restoreFromTheServiceTool();
+    void serviceToolHoldsTheNewTablesDirectory();
 
   private:
     std::unique_ptr<StationEnvironment> env;
@@ -258,6 +259,26 @@ void BackupDialogsTest::restoreFromTheServiceTool() {
     QCOMPARE(seen[1], QString("KODY.DB      - OK"));
     QVERIFY(std::filesystem::exists(env->shared + "/KODY.DB"));
     QCOMPARE(QString::fromStdString(env->auditEntries().back()), QString::fromUtf8("system|Obnova společných tabulek"));
+}
+
+void BackupDialogsTest::serviceToolHoldsTheNewTablesDirectory() {
+    TempDir other;
+    QDir().mkpath(QString::fromStdString(other.path() + "/spol2"));
+    settings().writeString("ADRESARE", "SpolTabulky", other.path());
+    gui::DedadoWindow w;
+    service::serviceTool().login("system", "kolvina");
+    w.setDialogRunner([&](QDialog& d) {
+        auto* dir = qobject_cast<gui::DirectoryDialog*>(&d);
+        QVERIFY(dir);
+        QCOMPARE(dir->windowTitle(), QString::fromUtf8("Nastavení adresáře společných tabulek"));
+        dir->enter("[spol2]");
+        button(dir, "write")->click();
+    });
+    w.command(20103);
+    QCOMPARE(QString::fromStdString(service::serviceTool().sharedDirectory),
+             QString::fromStdString(other.path() + "/spol2"));
+    QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolTabulky", "")),
+             QString::fromStdString(other.path() + "/spol2"));
 }
 
 QTEST_MAIN(BackupDialogsTest)
