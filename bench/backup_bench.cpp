@@ -23,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 std::string lineOf(long n) {
     static const char* kinds[] = {"POPLACH ZONA", "ZAPNUTO UZ.", "VYPNUTO UZ.", "PORUCHA SIT", "TAMPER"};
@@ -36,7 +38,8 @@ std::string lineOf(long n) {
 int main(int argc, char** argv) {
     const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
     namespace fs = std::filesystem;
-    std::string dir = (fs::temp_directory_path() / ("vrx-backupbench-" + std::to_string(::getpid()))).string();
+    std::string dir =
+        (fs::temp_directory_path() / ("vrx-backupbench-" + std::to_string(::getpid()))).string();
     std::string out = dir + "/zaloha";
     fs::create_directories(out);
     setSettingsPath(dir + "/VORAX.INI");

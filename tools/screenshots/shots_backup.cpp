@@ -2,11 +2,11 @@
 #include <QDir>
 #include <QListWidget>
 
+#include <QCheckBox>
 #include "backup/backup.h"
 #include "gui/backup/backup_dialogs.h"
 #include "gui/dedado/dedado_dialogs.h"
 #include "gui/dedado/dedado_window.h"
-#include <QCheckBox>
 #include "service/initialization.h"
 #include "service/restore.h"
 #include "service/service_tool.h"
@@ -20,9 +20,10 @@ using namespace vrx;
 
 // The demo station's tables and a backup directory beside them.
 std::string prepare(shots::ShotContext& ctx) {
-    service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-                               service::InitTable::Ctecky, service::InitTable::Histor},
-                              nullptr);
+    service::initializeTables(
+        {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
+         service::InitTable::Ctecky, service::InitTable::Histor},
+        nullptr);
     std::string backupDir = ctx.env.dir.path() + "/zalohy";
     QDir().mkpath(QString::fromStdString(backupDir + "/leden"));
     QDir().mkpath(QString::fromStdString(backupDir + "/unor"));

@@ -1,12 +1,12 @@
 // Dedado, the service tool. With a command it is a command-line tool that needs no display;
 // without one it opens its window.
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "cli.h"
 #include "gui/dedado/dedado_window.h"

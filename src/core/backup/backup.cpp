@@ -131,8 +131,8 @@ std::string periodName(long firstDay, long lastDay) {
 }
 
 Outcome backupSharedTables(const ProgressLine& progress) {
-    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", {"HESLA", "KODY", "CTECKY"},
-                        progress);
+    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL",
+                        {"HESLA", "KODY", "CTECKY"}, progress);
 }
 
 Outcome backupPrivateTables(const ProgressLine& progress) {
@@ -237,14 +237,16 @@ Outcome automaticBackup() {
     TABHISTOR histor;
     std::string name;
     bool empty = false;
-    if (!periodOf(histor, false, name, empty)) return failed("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz);
+    if (!periodOf(histor, false, name, empty))
+        return failed("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz);
     if (empty) return Outcome::Refused;
     if (platform::fileExists(archivePath(directory, name))) {
         return failed("Záloha již byla provedena"_cz, Icon::Information);
     }
     std::string error;
     if (!copyTable("VRXSPOL", "HISTOR", directory, name, error)) {
-        return failed(withCause("Soubor HISTOR.DB nelze přenést do archivu.\nProveďte zálohu ručně."_cz, error));
+        return failed(
+            withCause("Soubor HISTOR.DB nelze přenést do archivu.\nProveďte zálohu ručně."_cz, error));
     }
     writeAuditText("Automatická záloha historie úspěšně provedena."_cz);
     return Outcome::Done;

@@ -33,7 +33,8 @@ void runPrivateBackupCommand(QWidget* parent, app::StationServices& services) {
     runModal(makeTablesBackupDialog(false, 25, helpOf(services), parent));
 }
 
-void runAuditBackupCommand(QWidget* parent, app::StationServices& services, const std::function<void()>& emptied) {
+void runAuditBackupCommand(QWidget* parent, app::StationServices& services,
+                           const std::function<void()>& emptied) {
     runModal(makeAuditBackupDialog(24, helpOf(services), emptied, parent));
 }
 
@@ -50,11 +51,20 @@ void runDirectoryCommand(int number, QWidget* parent, app::StationServices& serv
             s.requiredFile = "FILTRY.DB";
             s.missingWarning = "V privátním adresáři chybí tabulka FILTRY."_cz;
             break;
-        case 20135: s = logArchiveDirectory(29); break;
-        case 20136: s = sharedBackupDirectory(27); break;
-        case 20137: s = privateBackupDirectory(28); break;
-        case 20138: s = auditArchiveDirectory(23); break;
-        default: return;
+        case 20135:
+            s = logArchiveDirectory(29);
+            break;
+        case 20136:
+            s = sharedBackupDirectory(27);
+            break;
+        case 20137:
+            s = privateBackupDirectory(28);
+            break;
+        case 20138:
+            s = auditArchiveDirectory(23);
+            break;
+        default:
+            return;
     }
     runModal(new DirectoryDialog(std::move(s), helpOf(services), parent));
 }

@@ -34,7 +34,8 @@ QPushButton* helpButtonFor(QWidget* dialog, int context, const HelpFn& help) {
 
 // ---- progress ----
 
-ProgressDialog::ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run, QWidget* parent)
+ProgressDialog::ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run,
+                               QWidget* parent)
     : QDialog(parent), runFn_(std::move(run)) {
     setObjectName(QStringLiteral("progress"));
     setModal(true);
@@ -125,7 +126,8 @@ DirectoryDialog::DirectoryDialog(DirectorySetting setting, HelpFn help, QWidget*
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("list"));
     list_->setFont(listFont());
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { enter(item->text()); });
+    connect(list_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { enter(item->text()); });
     auto* write = makeButton("Zapsat", "write", this);
     auto* back = makeButton("Zpět"_cz, "back", this);
     connect(write, &QPushButton::clicked, this, [this] {
@@ -167,7 +169,9 @@ DirectoryDialog::DirectoryDialog(DirectorySetting setting, HelpFn help, QWidget*
     field_->setText(start);
 }
 
-QString DirectoryDialog::path() const { return field_->text(); }
+QString DirectoryDialog::path() const {
+    return field_->text();
+}
 
 bool DirectoryDialog::fill(const QString& directory) {
     QDir d(directory);
@@ -178,7 +182,8 @@ bool DirectoryDialog::fill(const QString& directory) {
     for (const QString& sub : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         list_->addItem(QStringLiteral("[%1]").arg(sub));
     }
-    for (const QString& f : d.entryList({QStringLiteral("*.DB")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
+    for (const QString& f :
+         d.entryList({QStringLiteral("*.DB")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
         list_->addItem(f);
     }
     return true;
@@ -188,8 +193,8 @@ void DirectoryDialog::enter(const QString& entry) {
     if (!entry.startsWith(QLatin1Char('[')) || !entry.endsWith(QLatin1Char(']'))) return;  // a table file
     QString name = entry.mid(1, entry.size() - 2);
     QString current = field_->text();
-    QString next = name == QLatin1String("..") ? QFileInfo(current).path()
-                                               : QDir(current).absoluteFilePath(name);
+    QString next =
+        name == QLatin1String("..") ? QFileInfo(current).path() : QDir(current).absoluteFilePath(name);
     next = QDir::cleanPath(next);
     if (fill(next)) {
         field_->setText(next);
@@ -220,58 +225,79 @@ bool DirectoryDialog::store() {
 }
 
 DirectorySetting sharedBackupDirectory(int help) {
-    return {"Nastavení adresáře zálohy společných tabulek"_cz, backup::kSection, backup::kSharedKey, 259,
-            "Nastavení zálohy společných tabulek"_cz, help};
+    return {"Nastavení adresáře zálohy společných tabulek"_cz,
+            backup::kSection,
+            backup::kSharedKey,
+            259,
+            "Nastavení zálohy společných tabulek"_cz,
+            help};
 }
 DirectorySetting privateBackupDirectory(int help) {
-    return {"Nastavení adresáře zálohy privátních tabulek"_cz, backup::kSection, backup::kPrivateKey, 259,
-            "Nastavení zálohy privátních tabulek"_cz, help};
+    return {"Nastavení adresáře zálohy privátních tabulek"_cz,
+            backup::kSection,
+            backup::kPrivateKey,
+            259,
+            "Nastavení zálohy privátních tabulek"_cz,
+            help};
 }
 DirectorySetting logArchiveDirectory(int help) {
-    DirectorySetting s{"Nastavení adresáře zálohy úplného provozního deníku"_cz, backup::kSection, backup::kLogKey,
-                       199, "Nastavení zálohy ÚPD"_cz, help};
+    DirectorySetting s{"Nastavení adresáře zálohy úplného provozního deníku"_cz,
+                       backup::kSection,
+                       backup::kLogKey,
+                       199,
+                       "Nastavení zálohy ÚPD"_cz,
+                       help};
     s.autoBackup = true;
     return s;
 }
 DirectorySetting auditArchiveDirectory(int help) {
-    return {"Nastavení adresáře zálohy auditu"_cz, backup::kSection, backup::kAuditKey, 259,
-            "Změna nastavení zálohování auditu"_cz, help};
+    return {"Nastavení adresáře zálohy auditu"_cz,
+            backup::kSection,
+            backup::kAuditKey,
+            259,
+            "Změna nastavení zálohování auditu"_cz,
+            help};
 }
 DirectorySetting sharedTablesDirectory(int help) {
-    return {"Nastavení adresáře společných tabulek"_cz, "ADRESARE", "SpolTabulky", 259,
+    return {"Nastavení adresáře společných tabulek"_cz,       "ADRESARE", "SpolTabulky", 259,
             "Změna nastavení adresáře společných tabulek"_cz, help};
 }
 DirectorySetting privateTablesDirectory(int help) {
-    return {"Nastavení adresáře privátních tabulek"_cz, "ADRESARE", "PrivTabulky", 259,
+    return {"Nastavení adresáře privátních tabulek"_cz,       "ADRESARE", "PrivTabulky", 259,
             "Změna nastavení adresáře privátních tabulek"_cz, help};
 }
 
 ConfirmDialog* makeLogBackupDialog(int helpContext, HelpFn help, QWidget* parent) {
-    return new ConfirmDialog("Záloha úplného provozního deníku"_cz, "Zálohování neruší obsah ÚPD"_cz,
-                             "v adresáři společných tabulek. "_cz, helpContext, std::move(help),
-                             [] { return backup::backupFullLog(); }, parent);
+    return new ConfirmDialog(
+        "Záloha úplného provozního deníku"_cz, "Zálohování neruší obsah ÚPD"_cz,
+        "v adresáři společných tabulek. "_cz, helpContext, std::move(help),
+        [] { return backup::backupFullLog(); }, parent);
 }
 
-ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied, QWidget* parent) {
-    return new ConfirmDialog("Zálohování auditu"_cz, "Zálohováním bude smazán obsah"_cz,
-                             "auditu ve společném adresáři"_cz, helpContext, std::move(help),
-                             [emptied] {
-                                 backup::Outcome o = backup::backupAudit();
-                                 if (o == backup::Outcome::Done && emptied) emptied();
-                                 return o;
-                             },
-                             parent);
+ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied,
+                                     QWidget* parent) {
+    return new ConfirmDialog(
+        "Zálohování auditu"_cz, "Zálohováním bude smazán obsah"_cz, "auditu ve společném adresáři"_cz,
+        helpContext, std::move(help),
+        [emptied] {
+            backup::Outcome o = backup::backupAudit();
+            if (o == backup::Outcome::Done && emptied) emptied();
+            return o;
+        },
+        parent);
 }
 
 ProgressDialog* makeTablesBackupDialog(bool shared, int helpContext, HelpFn help, QWidget* parent) {
-    return new ProgressDialog(shared ? "Záloha společných tabulek"_cz : "Záloha priv. tabulek"_cz, helpContext,
-                              std::move(help),
-                              [shared](const backup::ProgressLine& line) {
-                                  // The lines and messages tell the outcome.
-                                  if (shared) (void)backup::backupSharedTables(line);
-                                  else (void)backup::backupPrivateTables(line);
-                              },
-                              parent);
+    return new ProgressDialog(
+        shared ? "Záloha společných tabulek"_cz : "Záloha priv. tabulek"_cz, helpContext, std::move(help),
+        [shared](const backup::ProgressLine& line) {
+            // The lines and messages tell the outcome.
+            if (shared)
+                (void)backup::backupSharedTables(line);
+            else
+                (void)backup::backupPrivateTables(line);
+        },
+        parent);
 }
 
 }  // namespace vrx::gui

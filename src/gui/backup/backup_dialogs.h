@@ -25,7 +25,8 @@ class ProgressDialog : public QDialog {
     Q_OBJECT
   public:
     using Run = std::function<void(const backup::ProgressLine& line)>;
-    ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run, QWidget* parent = nullptr);
+    ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run,
+                   QWidget* parent = nullptr);
     QListWidget* list() const { return list_; }
     QPushButton* runButton() const { return run_; }
     void start();
@@ -42,8 +43,8 @@ class ConfirmDialog : public QDialog {
     Q_OBJECT
   public:
     using Run = std::function<backup::Outcome()>;
-    ConfirmDialog(const std::string& caption, const std::string& line1, const std::string& line2, int helpContext,
-                  HelpFn help, Run run, QWidget* parent = nullptr);
+    ConfirmDialog(const std::string& caption, const std::string& line1, const std::string& line2,
+                  int helpContext, HelpFn help, Run run, QWidget* parent = nullptr);
     QPushButton* runButton() const { return run_; }
     void execute();
 
@@ -54,11 +55,11 @@ class ConfirmDialog : public QDialog {
 
 // What a directory dialog sets.
 struct DirectorySetting {
-    std::string caption;      // "Nastavení adresáře zálohy společných tabulek", ...
-    const char* section;      // "ADRESARE"
-    const char* key;          // "SpolZaloha", ...
-    int maxChars;             // characters stored at most (259, 199 for the log archive)
-    std::string auditText;    // entry written on "Zapsat"
+    std::string caption;    // "Nastavení adresáře zálohy společných tabulek", ...
+    const char* section;    // "ADRESARE"
+    const char* key;        // "SpolZaloha", ...
+    int maxChars;           // characters stored at most (259, 199 for the log archive)
+    std::string auditText;  // entry written on "Zapsat"
     int helpContext;
     bool autoBackup = false;  // the check box "Automaticky zálohovat na konci" ("AutoZalohaUPD")
     // Checked before storing (the table directories of the station): the text of a warning when the
@@ -106,7 +107,8 @@ DirectorySetting privateTablesDirectory(int helpContext);
 // The two confirmation dialogs and the two table backups.
 ConfirmDialog* makeLogBackupDialog(int helpContext, HelpFn help, QWidget* parent);
 // `emptied` runs after the audit was backed up and emptied (the station repaints its audit window).
-ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied, QWidget* parent);
+ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied,
+                                     QWidget* parent);
 ProgressDialog* makeTablesBackupDialog(bool shared, int helpContext, HelpFn help, QWidget* parent);
 
 }  // namespace vrx::gui

@@ -111,7 +111,8 @@ InitializationDialog::InitializationDialog(HelpFn help, QWidget* parent) : QDial
     buttons->addWidget(helpButton);
     buttons->addStretch();
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(fromCp("Zaškrtněte tabulky, které se mají inicializovat."_cz), this), 0, 0, 1, 3);
+    grid->addWidget(new QLabel(fromCp("Zaškrtněte tabulky, které se mají inicializovat."_cz), this), 0, 0, 1,
+                    3);
     grid->addWidget(privateGroup, 1, 0);
     grid->addWidget(sharedGroup, 1, 1);
     grid->addLayout(buttons, 1, 2, 3, 1);
@@ -129,7 +130,8 @@ void InitializationDialog::start() {
     for (const Choice& c : kChoices) {
         if (box(c.objectName)->isChecked()) chosen.push_back(c.table);
     }
-    (void)service::initializeTables(chosen, [this](const std::string& line) { list_->addItem(fromCp(line)); });
+    (void)service::initializeTables(chosen,
+                                    [this](const std::string& line) { list_->addItem(fromCp(line)); });
 }
 
 ServiceAboutDialog::ServiceAboutDialog(QWidget* parent) : QDialog(parent) {
@@ -143,7 +145,8 @@ ServiceAboutDialog::ServiceAboutDialog(QWidget* parent) : QDialog(parent) {
     f.setPointSizeF(f.pointSizeF() * 1.3);
     title->setFont(f);
     box->addWidget(title);
-    box->addWidget(new QLabel(fromCp("Nastavení adresářů, zálohy, obnova, indexování\na inicializace tabulek."_cz), this));
+    box->addWidget(new QLabel(
+        fromCp("Nastavení adresářů, zálohy, obnova, indexování\na inicializace tabulek."_cz), this));
     auto* ok = makeButton("OK", "ok", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* row = new QHBoxLayout;

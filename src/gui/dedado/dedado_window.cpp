@@ -108,8 +108,10 @@ QAction* DedadoWindow::menuAction(int number) const {
 
 void DedadoWindow::run(QDialog* dialog) {
     std::unique_ptr<QDialog> owner(dialog);
-    if (runner_) runner_(*dialog);
-    else dialog->exec();
+    if (runner_)
+        runner_(*dialog);
+    else
+        dialog->exec();
 }
 
 void DedadoWindow::help(int context) {
@@ -128,13 +130,26 @@ void DedadoWindow::directory(int number) {
     HelpFn helpFn = [this](int c) { help(c); };
     DirectorySetting s;
     switch (number) {
-        case 20103: s = sharedTablesDirectory(6); break;
-        case 20104: s = privateTablesDirectory(2); break;
-        case 20105: s = logArchiveDirectory(10); break;
-        case 20106: s = sharedBackupDirectory(7); break;
-        case 20107: s = privateBackupDirectory(3); break;
-        case 20108: s = auditArchiveDirectory(12); break;
-        default: return;
+        case 20103:
+            s = sharedTablesDirectory(6);
+            break;
+        case 20104:
+            s = privateTablesDirectory(2);
+            break;
+        case 20105:
+            s = logArchiveDirectory(10);
+            break;
+        case 20106:
+            s = sharedBackupDirectory(7);
+            break;
+        case 20107:
+            s = privateBackupDirectory(3);
+            break;
+        case 20108:
+            s = auditArchiveDirectory(12);
+            break;
+        default:
+            return;
     }
     auto* d = new DirectoryDialog(std::move(s), helpFn, this);
     connect(d, &QDialog::accepted, this, [d, number] {
@@ -149,44 +164,69 @@ void DedadoWindow::directory(int number) {
 void DedadoWindow::command(int number) {
     service::ServiceTool& tool = service::serviceTool();
     if (service::ServiceTool::needsLogin(number) && !tool.loggedIn) {
-        platform::messages().show("Informace", "Nejdříve se musíte přihlásit"_cz, platform::Icon::Information);
+        platform::messages().show("Informace", "Nejdříve se musíte přihlásit"_cz,
+                                  platform::Icon::Information);
         return;
     }
     HelpFn helpFn = [this](int c) { help(c); };
     try {
         switch (number) {
-            case 20101: run(new ServiceLoginDialog(helpFn, this)); break;
-            case 20102: close(); break;
+            case 20101:
+                run(new ServiceLoginDialog(helpFn, this));
+                break;
+            case 20102:
+                close();
+                break;
             case 20103:
             case 20104:
             case 20105:
             case 20106:
             case 20107:
-            case 20108: directory(number); break;
-            case 20109: run(makeLogBackupDialog(11, helpFn, this)); break;
-            case 20110: run(makeTablesBackupDialog(true, 8, helpFn, this)); break;
-            case 20111: run(makeTablesBackupDialog(false, 4, helpFn, this)); break;
-            case 20112: run(makeAuditBackupDialog(13, helpFn, nullptr, this)); break;
+            case 20108:
+                directory(number);
+                break;
+            case 20109:
+                run(makeLogBackupDialog(11, helpFn, this));
+                break;
+            case 20110:
+                run(makeTablesBackupDialog(true, 8, helpFn, this));
+                break;
+            case 20111:
+                run(makeTablesBackupDialog(false, 4, helpFn, this));
+                break;
+            case 20112:
+                run(makeAuditBackupDialog(13, helpFn, nullptr, this));
+                break;
             case 20113:
             case 20114: {
                 bool shared = number == 20113;
                 auto restore = [shared](const backup::ProgressLine& line) {
                     service::ServiceTool& t = service::serviceTool();
-                    (void)service::restoreTables(shared ? service::RestoreKind::Shared : service::RestoreKind::Private,
-                                                 shared ? t.sharedDirectory : t.privateDirectory, line);
+                    (void)service::restoreTables(
+                        shared ? service::RestoreKind::Shared : service::RestoreKind::Private,
+                        shared ? t.sharedDirectory : t.privateDirectory, line);
                 };
-                run(new ProgressDialog(shared ? "Obnova společných tabulek"_cz : "Obnova privátních tabulek"_cz,
-                                       shared ? 9 : 5, helpFn, restore, this));
+                run(new ProgressDialog(
+                    shared ? "Obnova společných tabulek"_cz : "Obnova privátních tabulek"_cz, shared ? 9 : 5,
+                    helpFn, restore, this));
                 break;
             }
             case 20115:
-                run(new ProgressDialog("Indexování"_cz, 14, helpFn,
-                                       [](const backup::ProgressLine& line) { service::indexTables(line); }, this));
+                run(new ProgressDialog(
+                    "Indexování"_cz, 14, helpFn,
+                    [](const backup::ProgressLine& line) { service::indexTables(line); }, this));
                 break;
-            case 20116: run(new InitializationDialog(helpFn, this)); break;
-            case 20117: run(new ServiceAboutDialog(this)); break;
-            case 20118: help(0); break;
-            default: break;
+            case 20116:
+                run(new InitializationDialog(helpFn, this));
+                break;
+            case 20117:
+                run(new ServiceAboutDialog(this));
+                break;
+            case 20118:
+                help(0);
+                break;
+            default:
+                break;
         }
     } catch (const AppError& e) {
         platform::error(app::stringTable(e.message));

@@ -22,7 +22,7 @@ struct Recorded : platform::Messages {
 };
 
 class BackupFixture : public DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         archive = dir.path() + "/archiv";

@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "backup/backup.h"
@@ -22,7 +22,9 @@ using backup::Outcome;
 
 namespace {
 
-long day(int d, int m, int y) { return text::dayFromParts(d, m, y); }
+long day(int d, int m, int y) {
+    return text::dayFromParts(d, m, y);
+}
 
 long long g_now = 0;
 // The clock at noon of a date.
@@ -37,7 +39,7 @@ void setToday(int d, int m, int y) {
 }
 
 class Backup : public test::BackupFixture {
-protected:
+  protected:
     void SetUp() override {
         BackupFixture::SetUp();
         settings().writeString("ADRESARE", "ZalohaHist", archive);
@@ -111,7 +113,10 @@ TEST_F(Backup, LogBackupRefusalsAndFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::string d = c.directory;
-        settings().writeString("ADRESARE", "ZalohaHist", d == "-" ? archive + "/chybi" : d == "" ? "" : archive);
+        settings().writeString("ADRESARE", "ZalohaHist",
+                               d == "-"  ? archive + "/chybi"
+                               : d == "" ? ""
+                                         : archive);
         std::filesystem::remove(shared + "/HISTOR.DB");
         if (c.log) makeLog(c.records ? std::vector<long>{day(1, 2, 2026)} : std::vector<long>{});
         int beeps = messages.beeps;
@@ -247,7 +252,10 @@ TEST_F(Backup, AFailedMonthlyBackupIsReportedAndNotRetriedThatMonth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::string d = c.directory;
-        settings().writeString("ADRESARE", "ZalohaHist", d == "-" ? archive + "/chybi" : d == "" ? "" : archive);
+        settings().writeString("ADRESARE", "ZalohaHist",
+                               d == "-"  ? archive + "/chybi"
+                               : d == "" ? ""
+                                         : archive);
         if (c.archiveExists) std::filesystem::copy_file(shared + "/HISTOR.DB", archive + "/10031003.DB");
         setToday(2, c.month, c.month == 1 ? 2027 : 2026);
         int beeps = messages.beeps;
@@ -294,7 +302,8 @@ TEST_F(Backup, ALogBackupWhileAnotherProcessAppendsIsWholeAndConsistent) {
             h.clearRecord();
             h.rec.Cislo = n;
             h.rec.Datum = 46000;
-            std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "zaznam %d s nejakym delsim textem udalosti", n);
+            std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "zaznam %d s nejakym delsim textem udalosti",
+                          n);
             ASSERT_TRUE(h.save(1));
         }
         ASSERT_TRUE(h.commitTransaction());
@@ -342,7 +351,7 @@ TEST_F(Backup, ALogBackupWhileAnotherProcessAppendsIsWholeAndConsistent) {
     EXPECT_EQ(sqlite3_column_int64(st, 2), count);  // contiguous: no record in part, none missing
     sqlite3_finalize(st);
     sqlite3_close(db);
-    EXPECT_GE(count, committed);     // every record committed before the backup began
+    EXPECT_GE(count, committed);    // every record committed before the backup began
     EXPECT_LE(count, afterBackup);  // and nothing that was not committed
 }
 
@@ -371,7 +380,8 @@ TEST_F(Backup, AuditEntriesWrittenDuringTheBackupAreKept) {
     Outcome outcome = backup::backupAudit();
     // ... and goes on after it.
     long after = count();
-    for (int i = 0; i < 5000 && count() < after + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && count() < after + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     { std::ofstream(stop) << "x"; }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "backup/backup.h"
-#include "db/engine.h"
 #include "backup_fixture.h"
+#include "db/engine.h"
 #include "operators/audit.h"
 #include "service/restore.h"
 #include "settings/inisoubor.h"
@@ -20,7 +20,7 @@ using service::RestoreKind;
 namespace {
 
 class Restore : public test::BackupFixture {
-protected:
+  protected:
     void SetUp() override {
         BackupFixture::SetUp();
         settings().writeString("ADRESARE", "SpolZaloha", archive);
@@ -45,9 +45,10 @@ protected:
     }
     std::vector<std::string> run(RestoreKind kind, bool expectOk) {
         std::vector<std::string> lines;
-        EXPECT_EQ(service::restoreTables(kind, kind == RestoreKind::Shared ? shared : priv,
-                                         [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); }),
-                  expectOk);
+        EXPECT_EQ(
+            service::restoreTables(kind, kind == RestoreKind::Shared ? shared : priv,
+                                   [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); }),
+            expectOk);
         return lines;
     }
 };
@@ -62,9 +63,10 @@ TEST_F(Restore, OnlyKodyInTheBackupIsRestoredThenEveryTableIndexed) {
     }
     auto lines = run(RestoreKind::Shared, true);
     // HISTOR is missing: its line says so and indexing goes on with FILTRY.
-    EXPECT_EQ(lines, (std::vector<std::string>{"KODY.DB      - OK", "KODY.DB      - nelze indexovat.",
-                                               "HISTOR.DB    - nelze otevřít.", "FILTRY.DB    - nelze otevřít.",
-                                               "CTECKY.DB    - nelze otevřít.", "AUDIT.DB     - nelze indexovat."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"KODY.DB      - OK", "KODY.DB      - nelze indexovat.",
+                                        "HISTOR.DB    - nelze otevřít.", "FILTRY.DB    - nelze otevřít.",
+                                        "CTECKY.DB    - nelze otevřít.", "AUDIT.DB     - nelze indexovat."}));
     EXPECT_EQ(firstCode(), 77);
     EXPECT_FALSE(std::filesystem::exists(shared + "/HESLA.DB"));
     EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Indexování tabulek", "Obnova společných tabulek"}));

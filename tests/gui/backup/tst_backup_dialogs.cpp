@@ -33,7 +33,9 @@ QStringList lines(QListWidget* list) {
     return out;
 }
 
-QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
+QPushButton* button(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(QString::fromLatin1(name));
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ void BackupDialogsTest::serviceCommandsNeedTheLoginFirst() {
         env->messages.shown.clear();
         w.command(n);
         QCOMPARE(env->messages.shown.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(env->messages.last()), QString::fromUtf8("Informace|Nejdříve se musíte přihlásit"));
+        QCOMPARE(QString::fromStdString(env->messages.last()),
+                 QString::fromUtf8("Informace|Nejdříve se musíte přihlásit"));
     }
     QCOMPARE(dialogs, 0);
     env->messages.shown.clear();
@@ -88,7 +91,9 @@ void BackupDialogsTest::onlySystemWithItsPasswordLogsIn() {
         const char* name;
         const char* password;
         bool in;
-    } cases[] = {{"system", "spatne", false}, {"jiny", "kolvina", false}, {"System", "kolvina", false},
+    } cases[] = {{"system", "spatne", false},
+                 {"jiny", "kolvina", false},
+                 {"System", "kolvina", false},
                  {"system", "kolvina", true}};
     for (const auto& c : cases) {
         service::serviceTool().loggedIn = false;
@@ -98,7 +103,8 @@ void BackupDialogsTest::onlySystemWithItsPasswordLogsIn() {
         env->messages.shown.clear();
         d.confirm();
         QCOMPARE(service::serviceTool().loggedIn, c.in);
-        QCOMPARE(d.result(), c.in ? int(QDialog::Accepted) : int(QDialog::Rejected));  // closes after every attempt
+        QCOMPARE(d.result(),
+                 c.in ? int(QDialog::Accepted) : int(QDialog::Rejected));  // closes after every attempt
         QCOMPARE(env->messages.shown.empty(), c.in);
         if (!c.in) {
             QCOMPARE(QString::fromStdString(env->messages.last()),
@@ -118,11 +124,14 @@ void BackupDialogsTest::serviceMenuGroupsAndAccelerators() {
     for (QAction* a : w.menuBar()->actions()) {
         groups << a->text();
         if (a->text() == QString::fromUtf8("S&ervis")) {
-            for (QAction* item : a->menu()->actions()) service << (item->isSeparator() ? "-" : item->objectName());
+            for (QAction* item : a->menu()->actions())
+                service << (item->isSeparator() ? "-" : item->objectName());
         }
     }
-    QCOMPARE(groups, (QStringList{QString::fromUtf8("&Systém"), "&Nastavení", "S&ervis", QString::fromUtf8("&Nápověda")}));
-    QCOMPARE(service, (QStringList{"20110", "20111", "-", "20113", "20114", "-", "20109", "20112", "-", "20115", "20116"}));
+    QCOMPARE(groups, (QStringList{QString::fromUtf8("&Systém"), "&Nastavení", "S&ervis",
+                                  QString::fromUtf8("&Nápověda")}));
+    QCOMPARE(service, (QStringList{"20110", "20111", "-", "20113", "20114", "-", "20109", "20112", "-",
+                                   "20115", "20116"}));
     QCOMPARE(w.menuAction(20118)->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(w.menuAction(20101)->shortcut(), QKeySequence(Qt::Key_F2));
 }
@@ -146,12 +155,15 @@ void BackupDialogsTest::indexingAndInitializationFromTheMenu() {
     });
     w.command(20116);
     w.command(20115);
-    QCOMPARE(seen, (QStringList{"KODY.DB        OK", "FILTRY.DB      OK", "KODY.DB      - nelze indexovat.",
-                                QString::fromUtf8("HISTOR.DB    - nelze otevřít."), "FILTRY.DB    - nelze indexovat.",
-                                QString::fromUtf8("CTECKY.DB    - nelze otevřít."), "AUDIT.DB     - nelze indexovat."}));
+    QCOMPARE(
+        seen,
+        (QStringList{"KODY.DB        OK", "FILTRY.DB      OK", "KODY.DB      - nelze indexovat.",
+                     QString::fromUtf8("HISTOR.DB    - nelze otevřít."), "FILTRY.DB    - nelze indexovat.",
+                     QString::fromUtf8("CTECKY.DB    - nelze otevřít."), "AUDIT.DB     - nelze indexovat."}));
     auto audit = env->auditEntries();
     QVERIFY(audit.size() >= 2);
-    QCOMPARE(QString::fromStdString(audit[audit.size() - 2]), QString::fromUtf8("system|Inicializace tabulek"));
+    QCOMPARE(QString::fromStdString(audit[audit.size() - 2]),
+             QString::fromUtf8("system|Inicializace tabulek"));
     QCOMPARE(QString::fromStdString(audit.back()), QString::fromUtf8("system|Indexování tabulek"));
 }
 
@@ -174,7 +186,8 @@ void BackupDialogsTest::directoryDialogNavigatesAndStoresAFullPath() {
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolZaloha", "")),
              QString::fromStdString(base.path() + "/zalohy"));
-    QCOMPARE(QString::fromStdString(env->auditEntries().back()), QString::fromUtf8("|Nastavení zálohy společných tabulek"));
+    QCOMPARE(QString::fromStdString(env->auditEntries().back()),
+             QString::fromUtf8("|Nastavení zálohy společných tabulek"));
 
     // An empty or vanished setting starts from the working directory.
     settings().writeString("ADRESARE", "SpolZaloha", base.path() + "/neni");
@@ -206,7 +219,8 @@ void BackupDialogsTest::tablesDirectoryWarnsWhenTheTableIsMissing() {
     settings().writeString("ADRESARE", "SpolTabulky", empty.path());
     gui::DirectoryDialog d(s, nullptr);
     QVERIFY(d.store());
-    QCOMPARE(QString::fromStdString(env->messages.last()), QString::fromUtf8("Chyba|Ve společném adresáři chybí tabulka HISTOR."));
+    QCOMPARE(QString::fromStdString(env->messages.last()),
+             QString::fromUtf8("Chyba|Ve společném adresáři chybí tabulka HISTOR."));
     QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolTabulky", "")),
              QString::fromStdString(empty.path()));  // stored all the same
 }
@@ -234,7 +248,8 @@ void BackupDialogsTest::logBackupDialogClosesOnlyAfterABackup() {
     again->runButton()->click();
     QCOMPARE(again->result(), int(QDialog::Rejected));  // still open
     QVERIFY(again->runButton()->isEnabled());
-    QCOMPARE(QString::fromStdString(env->messages.last()), QString::fromUtf8("Informace|Záloha již byla provedena"));
+    QCOMPARE(QString::fromStdString(env->messages.last()),
+             QString::fromUtf8("Informace|Záloha již byla provedena"));
 }
 
 void BackupDialogsTest::restoreFromTheServiceTool() {
@@ -258,7 +273,8 @@ void BackupDialogsTest::restoreFromTheServiceTool() {
     QCOMPARE(seen[0], QString("HESLA.DB     - OK"));
     QCOMPARE(seen[1], QString("KODY.DB      - OK"));
     QVERIFY(std::filesystem::exists(env->shared + "/KODY.DB"));
-    QCOMPARE(QString::fromStdString(env->auditEntries().back()), QString::fromUtf8("system|Obnova společných tabulek"));
+    QCOMPARE(QString::fromStdString(env->auditEntries().back()),
+             QString::fromUtf8("system|Obnova společných tabulek"));
 }
 
 void BackupDialogsTest::serviceToolHoldsTheNewTablesDirectory() {
