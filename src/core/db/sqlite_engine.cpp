@@ -249,6 +249,16 @@ bool backupTableFile(const std::string& srcPath, const std::string& srcName, con
     std::string tmp = dest + "." + std::to_string(::getpid()) + ".new";
     ::unlink(tmp.c_str());
     removeSidecars(tmp);
+    // The copy holds what the table holds: nobody but the owner may read it until it takes the
+    // table's own permissions.
+    struct stat srcSt;
+    const mode_t mode = ::stat(srcPath.c_str(), &srcSt) == 0 ? (srcSt.st_mode & 0777) : 0660;
+    int created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created < 0) {
+        error = "soubor " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(created);
 
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
@@ -309,10 +319,8 @@ bool backupTableFile(const std::string& srcPath, const std::string& srcName, con
     }
     if (src) sqlite3_close(src);
     if (ok) {
-        struct stat st;
-        ::chmod(tmp.c_str(), ::stat(srcPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0660);
         int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fsync(fd) == 0;
+        ok = fd >= 0 && ::fsync(fd) == 0 && ::chmod(tmp.c_str(), mode) == 0;
         if (fd >= 0) ::close(fd);
         if (ok) {
             removeSidecars(dest);

@@ -75,6 +75,9 @@ TEST_F(Backup, LogBackupMakesThePeriodArchiveAndRefusesASecondOne) {
         ASSERT_TRUE(copy.last());
         EXPECT_STREQ(copy.rec.Retezec, "udalost 3");
     }
+    // The archive is as private as the log.
+    EXPECT_EQ(std::filesystem::status(archive + "/09070907.DB").permissions(),
+              std::filesystem::status(shared + "/HISTOR.DB").permissions());
     TABHISTOR log;  // the log itself is unchanged
     ASSERT_TRUE(log.open(0, 0, 0));
     EXPECT_EQ(log.recordCount(), 3);
