@@ -36,8 +36,8 @@ int usage(FILE* out) {
                  "      obnova společných nebo privátních tabulek ze zálohy a indexování\n"
                  "  Dedado\n"
                  "      bez příkazu (a s displejem) otevře okno servisních nástrojů\n"
-                 "Zprávy vypisuje po řádcích na standardní výstup; návratový kód 0 znamená úspěch,\n"
-                 "1 odmítnutí nebo chybu.\n"
+                 "Zálohy a obnova vypisují zprávy po řádcích na standardní výstup; návratový kód\n"
+                 "0 znamená úspěch, 1 odmítnutí nebo chybu.\n"
                  "Adresáře tabulek se jinak berou ze souboru DEDADO.INI v pracovním adresáři\n"
                  "(sekce ADRESARE, klíče SpolTabulky, PrivTabulky, SpolZaloha, PrivZaloha,\n"
                  "ZalohaHist a ZalohaAudit).\n");
