@@ -1,6 +1,7 @@
 // The backup dialogs of vorax and the service tool Dedado with its window and dialogs.
 #include <QDir>
 #include <QListWidget>
+#include <cstdio>
 
 #include <QCheckBox>
 #include "backup/backup.h"
@@ -28,7 +29,8 @@ std::string prepare(shots::ShotContext& ctx) {
     QDir().mkpath(QString::fromStdString(backupDir + "/leden"));
     QDir().mkpath(QString::fromStdString(backupDir + "/unor"));
     for (const char* key : {"SpolZaloha", "PrivZaloha", "ZalohaHist", "ZalohaAudit"}) {
-        settings().writeString("ADRESARE", key, backupDir);
+        if (!settings().writeString("ADRESARE", key, backupDir))
+            std::fprintf(stderr, "cannot write %s\n", key);
     }
     return backupDir;
 }
@@ -60,7 +62,8 @@ VRX_SHOT("407_adresar_zalohy") {
 
 VRX_SHOT("439_adresar_zalohy_upd") {
     prepare(ctx);
-    settings().writeNumber("UPD", "AutoZalohaUPD", 1);
+    if (!settings().writeNumber("UPD", "AutoZalohaUPD", 1))
+        std::fprintf(stderr, "cannot write AutoZalohaUPD\n");
     gui::DirectoryDialog d(gui::logArchiveDirectory(29), nullptr);
     ctx.save(&d, "439_adresar_zalohy_upd");
 }

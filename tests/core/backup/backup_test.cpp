@@ -42,8 +42,8 @@ class Backup : public test::BackupFixture {
   protected:
     void SetUp() override {
         BackupFixture::SetUp();
-        settings().writeString("ADRESARE", "ZalohaHist", archive);
-        settings().writeString("ADRESARE", "ZalohaAudit", archive);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist", archive));
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive));
     }
     bool archived(const std::string& name) { return std::filesystem::exists(archive + "/" + name + ".DB"); }
 };
@@ -116,10 +116,10 @@ TEST_F(Backup, LogBackupRefusalsAndFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::string d = c.directory;
-        settings().writeString("ADRESARE", "ZalohaHist",
-                               d == "-"  ? archive + "/chybi"
-                               : d == "" ? ""
-                                         : archive);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist",
+                                           d == "-"  ? archive + "/chybi"
+                                           : d == "" ? ""
+                                                     : archive));
         std::filesystem::remove(shared + "/HISTOR.DB");
         if (c.log) makeLog(c.records ? std::vector<long>{day(1, 2, 2026)} : std::vector<long>{});
         int beeps = messages.beeps;
@@ -156,7 +156,7 @@ TEST_F(Backup, AFailingAuditCopyLeavesTheAuditApartFromItsOwnEntry) {
     writeAuditText("první"_cz);
     writeAuditText("druhá"_cz);
     // The archive directory is not checked beforehand; the copy into it fails.
-    settings().writeString("ADRESARE", "ZalohaAudit", archive + "/chybi");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive + "/chybi"));
     EXPECT_EQ(backup::backupAudit(), Outcome::Failed);
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_EQ(messages.shown.back().rfind("Chyba|Tabulku AUDIT nelze přenést do archivu\n(", 0), 0u)
@@ -164,13 +164,13 @@ TEST_F(Backup, AFailingAuditCopyLeavesTheAuditApartFromItsOwnEntry) {
     EXPECT_EQ(auditTexts(), (std::vector<std::string>{"první", "druhá", "Zálohování auditu"}));
 
     // An existing archive of the period: refused, nothing removed.
-    settings().writeString("ADRESARE", "ZalohaAudit", archive);
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive));
     std::filesystem::copy_file(shared + "/AUDIT.DB", archive + "/11101110.DB");
     EXPECT_EQ(backup::backupAudit(), Outcome::Refused);
     EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
     EXPECT_EQ(auditTexts().size(), 4u);
     // No directory set.
-    settings().writeString("ADRESARE", "ZalohaAudit", "");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", ""));
     EXPECT_EQ(backup::backupAudit(), Outcome::Refused);
     EXPECT_EQ(messages.shown.back(), "Chyba|Není zadán záložní adresář");
     EXPECT_EQ(auditTexts().size(), 5u);
@@ -192,8 +192,8 @@ TEST_F(Backup, SharedAndPrivateBackupsReportEachTable) {
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(auditTexts().empty());
 
-    settings().writeString("ADRESARE", "SpolZaloha", archive);
-    settings().writeString("ADRESARE", "PrivZaloha", archive);
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
+    ASSERT_TRUE(settings().writeString("ADRESARE", "PrivZaloha", archive));
     EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Failed);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "HESLA        - OK");
@@ -217,8 +217,8 @@ TEST_F(Backup, MonthlyBackupRunsOnceAMonthAfterTheMonthChanges) {
     // Off: nothing at all.
     EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
     EXPECT_EQ(settings().readNumber("UPD", "MesicPosledniZalohy", 0), 0);
-    settings().writeNumber("UPD", "AutoZalohaUPD", 1);
-    settings().writeNumber("UPD", "MesicPosledniZalohy", 10);
+    ASSERT_TRUE(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+    ASSERT_TRUE(settings().writeNumber("UPD", "MesicPosledniZalohy", 10));
     // The month of the last backup: nothing.
     EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
     EXPECT_TRUE(std::filesystem::is_empty(archive));
@@ -238,8 +238,8 @@ TEST_F(Backup, MonthlyBackupRunsOnceAMonthAfterTheMonthChanges) {
 
 TEST_F(Backup, AFailedMonthlyBackupIsReportedAndNotRetriedThatMonth) {
     makeLog({day(3, 10, 2026)});
-    settings().writeNumber("UPD", "AutoZalohaUPD", 1);
-    settings().writeNumber("UPD", "MesicPosledniZalohy", 10);
+    ASSERT_TRUE(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+    ASSERT_TRUE(settings().writeNumber("UPD", "MesicPosledniZalohy", 10));
     struct {
         const char* directory;  // "" empty key, "-" missing directory, "a" the archive
         bool archiveExists;
@@ -255,10 +255,10 @@ TEST_F(Backup, AFailedMonthlyBackupIsReportedAndNotRetriedThatMonth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::string d = c.directory;
-        settings().writeString("ADRESARE", "ZalohaHist",
-                               d == "-"  ? archive + "/chybi"
-                               : d == "" ? ""
-                                         : archive);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist",
+                                           d == "-"  ? archive + "/chybi"
+                                           : d == "" ? ""
+                                                     : archive));
         if (c.archiveExists) std::filesystem::copy_file(shared + "/HISTOR.DB", archive + "/10031003.DB");
         setToday(2, c.month, c.month == 1 ? 2027 : 2026);
         int beeps = messages.beeps;
@@ -269,7 +269,7 @@ TEST_F(Backup, AFailedMonthlyBackupIsReportedAndNotRetriedThatMonth) {
         EXPECT_EQ(auditTexts().back(), "Automatická záloha historie selhala.");
         EXPECT_EQ(settings().readNumber("UPD", "MesicPosledniZalohy", 0), c.month);
         // Not retried in the same month, even once the cause is gone.
-        settings().writeString("ADRESARE", "ZalohaHist", archive);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist", archive));
         size_t shown = messages.shown.size();
         EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
         EXPECT_EQ(messages.shown.size(), shown);

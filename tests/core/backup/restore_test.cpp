@@ -23,8 +23,8 @@ class Restore : public test::BackupFixture {
   protected:
     void SetUp() override {
         BackupFixture::SetUp();
-        settings().writeString("ADRESARE", "SpolZaloha", archive);
-        settings().writeString("ADRESARE", "PrivZaloha", archive);
+        ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
+        ASSERT_TRUE(settings().writeString("ADRESARE", "PrivZaloha", archive));
     }
     // A KODY table with one card user, backed up to the archive directory.
     void backUpKody(int code) {
@@ -87,11 +87,11 @@ TEST_F(Restore, NamesAreComparedExactly) {
 }
 
 TEST_F(Restore, RefusalsWriteNoAuditEntry) {
-    settings().writeString("ADRESARE", "SpolZaloha", "");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", ""));
     EXPECT_TRUE(run(RestoreKind::Shared, false).empty());
     EXPECT_EQ(messages.shown.back(), "Chyba|Není specifikován záložní adresář");
     // A backup directory without any ".DB" file.
-    settings().writeString("ADRESARE", "SpolZaloha", archive);
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
     std::filesystem::create_directories(archive + "/PODADRESAR.DB");
     EXPECT_TRUE(run(RestoreKind::Shared, false).empty());
     EXPECT_EQ(messages.shown.back(), "Chyba|Není nalezen žádný soubor k zálohování");

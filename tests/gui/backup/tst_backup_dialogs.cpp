@@ -170,7 +170,7 @@ void BackupDialogsTest::indexingAndInitializationFromTheMenu() {
 void BackupDialogsTest::directoryDialogNavigatesAndStoresAFullPath() {
     TempDir base;
     QDir().mkpath(QString::fromStdString(base.path() + "/zalohy/leden"));
-    settings().writeString("ADRESARE", "SpolZaloha", base.path());
+    QVERIFY(settings().writeString("ADRESARE", "SpolZaloha", base.path()));
     gui::DirectoryDialog d(gui::sharedBackupDirectory(27), nullptr);
     QCOMPARE(d.windowTitle(), QString::fromUtf8("Nastavení adresáře zálohy společných tabulek"));
     QCOMPARE(d.path(), QString::fromStdString(base.path()));
@@ -190,13 +190,13 @@ void BackupDialogsTest::directoryDialogNavigatesAndStoresAFullPath() {
              QString::fromUtf8("|Nastavení zálohy společných tabulek"));
 
     // An empty or vanished setting starts from the working directory.
-    settings().writeString("ADRESARE", "SpolZaloha", base.path() + "/neni");
+    QVERIFY(settings().writeString("ADRESARE", "SpolZaloha", base.path() + "/neni"));
     gui::DirectoryDialog d2(gui::sharedBackupDirectory(27), nullptr);
     QCOMPARE(d2.path(), QDir::currentPath());
 }
 
 void BackupDialogsTest::logDirectoryDialogStoresTheAutomaticBackup() {
-    settings().writeNumber("UPD", "AutoZalohaUPD", 0);
+    QVERIFY(settings().writeNumber("UPD", "AutoZalohaUPD", 0));
     gui::DirectoryDialog d(gui::logArchiveDirectory(29), nullptr);
     QVERIFY(d.autoBox());
     QCOMPARE(d.autoBox()->text(), QString::fromUtf8("Automaticky zálohovat na konci"));
@@ -216,7 +216,7 @@ void BackupDialogsTest::tablesDirectoryWarnsWhenTheTableIsMissing() {
     gui::DirectorySetting s = gui::sharedTablesDirectory(31);
     s.requiredFile = "HISTOR.DB";
     s.missingWarning = "Ve společném adresáři chybí tabulka HISTOR."_cz;
-    settings().writeString("ADRESARE", "SpolTabulky", empty.path());
+    QVERIFY(settings().writeString("ADRESARE", "SpolTabulky", empty.path()));
     gui::DirectoryDialog d(s, nullptr);
     QVERIFY(d.store());
     QCOMPARE(QString::fromStdString(env->messages.last()),
@@ -227,7 +227,7 @@ void BackupDialogsTest::tablesDirectoryWarnsWhenTheTableIsMissing() {
 
 void BackupDialogsTest::logBackupDialogClosesOnlyAfterABackup() {
     TempDir archive;
-    settings().writeString("ADRESARE", "ZalohaHist", archive.path());
+    QVERIFY(settings().writeString("ADRESARE", "ZalohaHist", archive.path()));
     service::initializeTables({service::InitTable::Histor}, nullptr);
     {
         TABHISTOR h;
@@ -254,7 +254,7 @@ void BackupDialogsTest::logBackupDialogClosesOnlyAfterABackup() {
 
 void BackupDialogsTest::restoreFromTheServiceTool() {
     TempDir backupDir;
-    settings().writeString("ADRESARE", "SpolZaloha", backupDir.path());
+    QVERIFY(settings().writeString("ADRESARE", "SpolZaloha", backupDir.path()));
     service::initializeTables({service::InitTable::Kody, service::InitTable::Hesla}, nullptr);
     QCOMPARE(backup::backupSharedTables(nullptr), backup::Outcome::Failed);  // CTECKY is missing
     std::filesystem::remove(env->shared + "/KODY.DB");
@@ -280,7 +280,7 @@ void BackupDialogsTest::restoreFromTheServiceTool() {
 void BackupDialogsTest::serviceToolHoldsTheNewTablesDirectory() {
     TempDir other;
     QDir().mkpath(QString::fromStdString(other.path() + "/spol2"));
-    settings().writeString("ADRESARE", "SpolTabulky", other.path());
+    QVERIFY(settings().writeString("ADRESARE", "SpolTabulky", other.path()));
     gui::DedadoWindow w;
     service::serviceTool().login("system", "kolvina");
     w.setDialogRunner([&](QDialog& d) {

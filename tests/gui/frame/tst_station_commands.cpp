@@ -85,7 +85,7 @@ class TestStationCommands : public QObject {
         dir.addEvents({"prvni", "druha"});
         std::string archive = dir.dir.path() + "/archiv";
         std::filesystem::create_directories(archive);
-        settings().writeString("ADRESARE", "ZalohaHist", archive);
+        QVERIFY(settings().writeString("ADRESARE", "ZalohaHist", archive));
         app::APLIKACE app;
         app.runMode = app::RunMode::Collection;
         Station station;
@@ -115,8 +115,8 @@ class TestStationCommands : public QObject {
                                           QString::fromUtf8("Záloha společných tabulek"),
                                           QString::fromUtf8("Nastavení adresáře zálohy úplného provozního deníku")}));
 
-            settings().writeNumber("UPD", "AutoZalohaUPD", 1);
-            settings().writeNumber("UPD", "MesicPosledniZalohy", 0);
+            QVERIFY(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+            QVERIFY(settings().writeNumber("UPD", "MesicPosledniZalohy", 0));
             window.backupTick();
             QVERIFY(std::filesystem::exists(archive + "/03050305.DB"));
             QVERIFY(settings().readNumber("UPD", "MesicPosledniZalohy", 0) != 0);
