@@ -56,8 +56,14 @@ const char kHelp[] =
     "      --noise N         put noise bytes before the head byte of every N-th reply\n"
     "      --bad-checksum N  send every N-th reply to a record request with a wrong checksum\n"
     "      --expire N        answer every N-th record request with \"connection expired\"\n"
-    "      --silence N       leave every N-th record request without any reply (the station\n"
-    "                        then waits for its time-out, \"BufferTimeout\")\n"
+    "      --silence N       lose every N-th record request: the unit never sees it and the\n"
+    "                        station waits for its time-out, \"BufferTimeout\"\n"
+    "      --late N          answer every N-th record request late, by --late-ms\n"
+    "      --late-ms MS      how late (default 1000 ms; set it above \"BufferTimeout\")\n"
+    "      --truncate N      stop every N-th answer to a record request half-way\n"
+    "      --model M         when the unit moves past a record: handout (when it sends it, the\n"
+    "                        default) or confirm (at the next request; a new connection sends an\n"
+    "                        unconfirmed record again)\n"
     "                        (N counts from 1; 0 switches the fault off; with N of 1 the station\n"
     "                        can make no progress for --expire and --silence)\n"
     "\n"
@@ -97,6 +103,8 @@ int main(int argc, char** argv) {
     print.linesPerSecond = 1;
     bool buffer = false, wait = true, exitAtEnd = false;
     FaultPlan faults;
+    faults.lateMs = 1000;
+    UnitModel model = UnitModel::AdvanceOnHandOut;
     vrx::text::DateParts first = vrx::text::dayToParts(vrx::text::today());
 
     for (int i = 1; i < argc; ++i) {
@@ -138,11 +146,17 @@ int main(int argc, char** argv) {
             exitAtEnd = true;
         } else if (a == "-b" || a == "--buffer") {
             buffer = true;
-        } else if (a == "--noise" || a == "--bad-checksum" || a == "--expire" || a == "--silence") {
+        } else if (a == "--model") {
+            if (!value(v) || !parseUnitModel(v, model)) return usage("--model is handout or confirm");
+        } else if (a == "--noise" || a == "--bad-checksum" || a == "--expire" || a == "--silence" ||
+                   a == "--late" || a == "--late-ms" || a == "--truncate") {
             if (!value(v) || !number(v, n) || n > 1000000) return usage((a + " needs a number").c_str());
             int& target = a == "--noise"          ? faults.noiseEvery
                           : a == "--bad-checksum" ? faults.badChecksumEvery
                           : a == "--expire"       ? faults.expireEvery
+                          : a == "--late"         ? faults.lateEvery
+                          : a == "--late-ms"      ? faults.lateMs
+                          : a == "--truncate"     ? faults.truncateEvery
                                                   : faults.silenceEvery;
             target = static_cast<int>(n);
         } else if (!a.empty() && a[0] == '-') {
@@ -189,15 +203,15 @@ int main(int argc, char** argv) {
     }
 
     if (buffer) {
-        BufferUnit unit(lines, print.lineEnd, faults);
+        BufferUnit unit(lines, print.lineEnd, faults, model);
         std::fprintf(stderr, "vorax-panelsim: buffer unit holding %zu records\n", unit.recordCount());
         serveBuffer(fd, unit, g_stop);
         const UnitStats& s = unit.stats();
         std::fprintf(stderr,
                      "vorax-panelsim: %ld commands, %ld records sent, %ld no-more-data, %ld noise, "
-                     "%ld bad checksums, %ld expired, %ld silent, %ld erased\n",
+                     "%ld bad checksums, %ld expired, %ld silent, %ld late, %ld truncated, %ld erased\n",
                      s.commands, s.records, s.noMoreData, s.noise, s.badChecksums, s.expiries, s.silences,
-                     s.erased);
+                     s.late, s.truncated, s.erased);
     } else {
         long printed = printLines(fd, lines, print, &g_stop, device.empty() && wait ? &pty : nullptr);
         std::fprintf(stderr, "vorax-panelsim: %ld lines printed\n", printed);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,6 +60,9 @@ PseudoTerminal::~PseudoTerminal() {
 bool PseudoTerminal::open() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0) return false;
+    // Not handed to programs started meanwhile (a station under test): the line must go down
+    // when this side closes it.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     char name[128];
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0)
         return false;
@@ -75,8 +79,14 @@ bool PseudoTerminal::open() {
 }
 
 bool PseudoTerminal::readerAttached() const {
-    int exclusive = 0;
-    return slave_ >= 0 && ::ioctl(slave_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    if (slave_ < 0) return false;
+    // The station holds the device's advisory lock while the port is open; a lock this side can
+    // take (and gives back at once) means nobody is there.
+    if (::flock(slave_, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(slave_, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
 }
 
 int PseudoTerminal::unreadBytes() const {
@@ -278,8 +288,22 @@ long printLines(int fd, const std::vector<std::string>& lines, const PrintOption
 // ------------------------------------------------------------------------------------------------
 // The hardware buffer unit
 
-BufferUnit::BufferUnit(const std::vector<std::string>& lines, const std::string& lineEnd, FaultPlan faults)
-    : lineEnd_(lineEnd), faults_(faults) {
+bool parseUnitModel(const std::string& name, UnitModel& out) {
+    if (name == "handout") out = UnitModel::AdvanceOnHandOut;
+    else if (name == "confirm") out = UnitModel::AdvanceOnNextRequest;
+    else return false;
+    return true;
+}
+
+namespace {
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+BufferUnit::BufferUnit(const std::vector<std::string>& lines, const std::string& lineEnd, FaultPlan faults,
+                       UnitModel model)
+    : lineEnd_(lineEnd), faults_(faults), model_(model) {
     for (const std::string& l : lines) addLine(l);
 }
 
@@ -316,14 +340,25 @@ Bytes BufferUnit::command(unsigned char code, const Bytes& data) {
         static const Bytes kName = {'B', 'U', 'F', 'F', 'E', 'R'};
         if (data != kName) return reply(kNotUnderstood);
         connected_ = true;
+        handedOut_ = false;  // a record not confirmed yet goes out again
         return reply(hwbuf::kReplyAccepted);
     }
     if (!connected_) return reply(hwbuf::kReplyExpired);
     unsigned char arg = data.empty() ? 0 : data[0];
     switch (code) {
         case hwbuf::kNextRecord: {
+            // This request confirms the record handed out before it.
+            if (model_ == UnitModel::AdvanceOnNextRequest && handedOut_) {
+                ++next_;
+                handedOut_ = false;
+            }
             if (next_ < records_.size()) {
-                lastDataReply_ = recordReply(next_++);
+                if (model_ == UnitModel::AdvanceOnNextRequest) {
+                    lastDataReply_ = recordReply(next_);
+                    handedOut_ = true;
+                } else {
+                    lastDataReply_ = recordReply(next_++);
+                }
                 ++stats_.records;
             } else {
                 lastDataReply_ = reply(hwbuf::kReplyNoMoreData);
@@ -342,6 +377,7 @@ Bytes BufferUnit::command(unsigned char code, const Bytes& data) {
             return lastDataReply_;
         case hwbuf::kFirstRecord:
             next_ = 0;
+            handedOut_ = false;
             lastDataReply_.clear();
             return reply(hwbuf::kReplyAccepted);
         case hwbuf::kErase:
@@ -353,6 +389,7 @@ Bytes BufferUnit::command(unsigned char code, const Bytes& data) {
                 eraseArmed_ = false;
                 records_.clear();
                 next_ = 0;
+                handedOut_ = false;
                 lastDataReply_.clear();
                 ++stats_.erased;
                 return reply(hwbuf::kReplyAccepted);
@@ -389,22 +426,55 @@ Bytes BufferUnit::receive(const unsigned char* data, size_t size) {
                    input_.begin() + static_cast<long>(pos + 2 + length));
         unsigned char code = input_[pos];
         pos += length + 3;
+        const long requestsBefore = requests_;
         Bytes answer = command(code, args);
         if (answer.empty()) continue;
+        const bool recordRequest = requests_ != requestsBefore;
+        if (recordRequest && every(faults_.truncateEvery, requests_)) {
+            ++stats_.truncated;
+            answer.resize(answer.size() / 2);
+        }
+        Bytes bytes;
         if (every(faults_.noiseEvery, ++replies_)) {
             ++stats_.noise;
-            out.insert(out.end(), std::begin(kNoise), std::end(kNoise));
+            bytes.insert(bytes.end(), std::begin(kNoise), std::end(kNoise));
         }
-        out.insert(out.end(), answer.begin(), answer.end());
+        bytes.insert(bytes.end(), answer.begin(), answer.end());
+        long long dueAt = 0;
+        if (recordRequest && every(faults_.lateEvery, requests_)) {
+            ++stats_.late;
+            dueAt = nowMs() + faults_.lateMs;
+        }
+        // A unit answers in order: behind a late answer everything waits.
+        if (dueAt != 0 || !held_.empty()) {
+            if (!held_.empty()) dueAt = std::max(dueAt, held_.back().first);
+            held_.emplace_back(dueAt, std::move(bytes));
+        } else {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
     }
     input_.erase(input_.begin(), input_.begin() + static_cast<long>(pos));
     return out;
 }
 
+Bytes BufferUnit::due() {
+    Bytes out;
+    const long long now = nowMs();
+    size_t n = 0;
+    while (n < held_.size() && held_[n].first <= now) {
+        out.insert(out.end(), held_[n].second.begin(), held_[n].second.end());
+        ++n;
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<long>(n));
+    return out;
+}
+
 void serveBuffer(int fd, BufferUnit& unit, const std::atomic<bool>& stop) {
     while (!stop.load()) {
+        Bytes late = unit.due();
+        if (!late.empty()) writeAll(fd, late.data(), late.size(), &stop);
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, kPollMs);
+        int r = ::poll(&p, 1, unit.holdingBack() ? 5 : kPollMs);
         if (r <= 0) continue;
         if (p.revents & POLLIN) {
             unsigned char buf[512];
@@ -416,7 +486,7 @@ void serveBuffer(int fd, BufferUnit& unit, const std::atomic<bool>& stop) {
             }
         }
         // Nobody on the other side (or an error): look again a little later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        if (r > 0) std::this_thread::sleep_for(std::chrono::milliseconds(unit.holdingBack() ? 5 : kPollMs));
     }
 }
 

@@ -22,7 +22,7 @@ class PseudoTerminal {
     bool open();
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
-    // True while a reader holds the slave side exclusively, as the station's serial port does.
+    // True while a reader holds the slave side's lock, as the station's serial port does.
     bool readerAttached() const;
     // Bytes written to the line that no reader has taken yet.
     int unreadBytes() const;
@@ -76,8 +76,19 @@ struct FaultPlan {
     int noiseEvery = 0;        // noise bytes before the head byte of every N-th reply
     int badChecksumEvery = 0;  // a wrong checksum on every N-th record request's reply
     int expireEvery = 0;       // "connection expired" instead of every N-th record request's reply
-    int silenceEvery = 0;      // no reply at all to every N-th record request
+    int silenceEvery = 0;      // every N-th record request is lost: the unit never sees it
+    int lateEvery = 0;         // the reply to every N-th record request comes lateMs late
+    int lateMs = 0;
+    int truncateEvery = 0;     // the reply to every N-th record request stops half-way
 };
+
+// When the unit moves its read position past a record.
+enum class UnitModel {
+    AdvanceOnHandOut,     // as soon as it sends the record
+    AdvanceOnNextRequest  // when the next request shows the record arrived; a new connection
+                          // hands an unconfirmed record out again
+};
+bool parseUnitModel(const std::string& name, UnitModel& out);
 
 struct UnitStats {
     long commands = 0;
@@ -88,16 +99,23 @@ struct UnitStats {
     long silences = 0;
     long noMoreData = 0;
     long erased = 0;
+    long late = 0;
+    long truncated = 0;
 };
 
 class BufferUnit {
   public:
     // Each line with the line end becomes one stored record (longer ones are split into records
     // of at most 255 bytes).
-    BufferUnit(const std::vector<std::string>& lines, const std::string& lineEnd, FaultPlan faults = {});
+    BufferUnit(const std::vector<std::string>& lines, const std::string& lineEnd, FaultPlan faults = {},
+               UnitModel model = UnitModel::AdvanceOnHandOut);
 
-    // Bytes from the host; returns the unit's answer (possibly nothing).
+    // Bytes from the host; returns the unit's answer due now (possibly nothing). A late answer,
+    // and every answer behind it, is held back until due() hands it out.
     Bytes receive(const unsigned char* data, size_t size);
+    // Held-back answers whose time has come, in order.
+    Bytes due();
+    bool holdingBack() const { return !held_.empty(); }
 
     void addLine(const std::string& line);
     size_t recordCount() const { return records_.size(); }
@@ -116,6 +134,9 @@ class BufferUnit {
     Bytes input_;
     size_t next_ = 0;
     Bytes lastDataReply_;  // what "the same record again" repeats
+    UnitModel model_;
+    bool handedOut_ = false;  // AdvanceOnNextRequest: the record at next_ is out, not confirmed
+    std::vector<std::pair<long long, Bytes>> held_;  // answers held back, with the time they are due
     bool connected_ = false;
     bool eraseArmed_ = false;
     long replies_ = 0;

@@ -1,13 +1,16 @@
 // vorax-collector: the station's data collection without a window. It reads "VORAX.INI" in its
 // working directory, stores every event of the panel in the shared full operating log, keeps the
 // logs and runs the filters' program actions, and ends in order on SIGTERM or SIGINT.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/aplikace.h"
+#include "app/journal.h"
 #include "app/operation.h"
 #include "app/scheduler.h"
 #include "app/station_logs.h"
@@ -16,28 +19,49 @@
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
+#include "serial/open_port.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/cz.h"
+#include "text/strutil.h"
 
 namespace {
 
-// Messages go to standard error; under systemd that is the journal.
-class CollectorMessages : public vrx::platform::Messages {
-public:
-    void show(std::string_view caption, std::string_view text, vrx::platform::Icon) override {
-        std::string t = vrx::text::cp1250ToUtf8(text);
-        for (auto& c : t) {
-            if (c == '\n') c = ' ';
-        }
-        std::fprintf(stderr, "vorax-collector: %s: %s\n", vrx::text::cp1250ToUtf8(caption).c_str(), t.c_str());
+// Section "PORT" as the collector needs it: the key at fault when the settings can never collect,
+// empty when they may (a missing or busy device is retried instead).
+std::string unusablePortSettings(std::string& why) {
+    const vrx::INISOUBOR& ini = vrx::settings();
+    const bool buffer = ini.readNumber("PORT", "Buffer", 0) != 0;
+    if (!buffer && ini.readNumber("PORT", "Online", 0) == 0) {
+        why = "Online=0 a Buffer=0: port se nečte";
+        return "Online";
     }
-    bool ask(std::string_view caption, std::string_view text) override {
-        show(caption, text, vrx::platform::Icon::Question);
-        return false;
+    vrx::PortSettings p;
+    std::string key;
+    if (!vrx::readPortSettings(p, &key)) {
+        why = "chybí nebo má neplatnou hodnotu";
+        return key;
     }
-    void beep() override {}
-};
+    if (buffer && !p.online) {
+        why = "Online=0: HW-buffer se čte jen ručně z okna programu";
+        return "Online";
+    }
+    key = vrx::unusablePortKey(p);
+    if (!key.empty()) why = "hodnota nemůže otevřít žádný port";
+    return key;
+}
+
+// A directory of the station on a full disk, for the message of a failed start; empty when none.
+std::string fullDirectory(const vrx::app::APLIKACE& app) {
+    for (const std::string& d : {app.privateDirectory, app.sharedDirectory, std::string(".")}) {
+        struct statvfs st;
+        if (!d.empty() && ::statvfs(d.c_str(), &st) == 0 && st.f_bavail == 0) return d;
+    }
+    return {};
+}
+
+// How long the end waits for a reply the buffer unit still owes.
+constexpr int kFinishWaitMs = 2000;
 
 // Timer 9: the monthly backup of the full operating log. Its failures come through the messages;
 // a successful backup is reported here, as the window shows nothing for it.
@@ -73,16 +97,29 @@ int main(int argc, char** argv) {
         }
     }
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    CollectorMessages messages;
-    vrx::platform::setMessages(&messages);
+    // A closed standard error (the reader went away) must not end collection.
+    std::signal(SIGPIPE, SIG_IGN);
+    vrx::app::Journal journal(stderr, "vorax-collector");
+    vrx::platform::setMessages(&journal);
     vrx::setSettingsFile("VORAX.INI");
 
     using namespace vrx::app;
     APLIKACE& app = aplikace();
     app.runMode = APLIKACE::readRunMode();
     if (app.runMode != RunMode::Collection) {
-        std::fprintf(stderr, "vorax-collector: režim PROHLÍŽEČ v VORAX.INI - sběr dat se nespouští\n");
+        journal.line("režim PROHLÍŽEČ v VORAX.INI - sběr dat se nespouští");
         return 2;
+    }
+    // Settings that can never work end the collector at once; a device that is missing or busy is
+    // waited for.
+    {
+        std::string why;
+        const std::string key = unusablePortSettings(why);
+        if (!key.empty()) {
+            journal.line("chybné nastavení portu v VORAX.INI, sekce PORT, klíč " + key + ": " + why +
+                         " - sběr dat se nespouští");
+            return 3;
+        }
     }
     try {
         app.initialize();
@@ -90,18 +127,17 @@ int main(int argc, char** argv) {
         vrx::platform::error(stringTable(e.message));
         return 1;
     }
-    if (!app.runConditionsHold()) {
-        vrx::platform::error("Nejsou splněny podmínky pro běh programu"_cz);
+    auto failedStart = [&] {
+        const std::string full = fullDirectory(app);
+        if (!full.empty())
+            journal.line("na disku s adresářem " + vrx::text::cp1250ToUtf8(full) + " není volné místo");
+        journal.line("sběr dat se nespustil");
         return 1;
-    }
-    // The filters and both logs, once the directories are known to hold their tables; of the
-    // filters' actions only program start has a meaning without a window.
+    };
+    // The filters and both logs; of the filters' actions only program start has a meaning without
+    // a window.
     vrx::logs::HeadlessAlarmActions actions;
     StationLogs logs(&actions);
-    if (!logs.logsValid()) {
-        vrx::platform::error("Nelze aktivovat správce filtrů."_cz);
-        return 1;
-    }
 
     Operation* operation = nullptr;
     Scheduler scheduler([&](int id) {
@@ -112,24 +148,27 @@ int main(int argc, char** argv) {
     CollectorObserver observer;
     op.setObserver(&observer);
     operation = &op;
-    if (!op.start()) {
-        vrx::platform::error(stringTable(8));
-        return 1;
-    }
-    std::fprintf(stderr, "vorax-collector: sběr dat běží (%s), další záznam %ld\n",
-                 vrx::text::cp1250ToUtf8(app.panels.chosenName()).c_str(), op.nextRecordNumber());
+    if (!op.startByCommand()) return failedStart();
+    journal.line(vrx::text::format("sběr dat běží (%s), další záznam %ld, čeká %zu událostí",
+                                   vrx::text::cp1250ToUtf8(app.panels.chosenName()).c_str(), op.nextRecordNumber(),
+                                   op.waitingEvents()));
+    // Collection steps of other features plug in here (online export, printing, backups).
     scheduler.run(true);
 
-    // The orderly end: what the port still holds is taken in, then the tables are closed. Events
-    // the table did not take by then are reported, not dropped silently.
-    for (int i = 0; i < 1000 && op.intake(true) > 0; ++i) {
-    }
-    if (op.waitingEvents() > 0) {
-        std::fprintf(stderr, "vorax-collector: %zu událostí nebylo možné zapsat do úplného provozního deníku\n",
-                     op.waitingEvents());
+    // The orderly end: everything the port still holds is taken in, a reply the buffer unit still
+    // owes is waited for, then the tables are closed. Events the table did not take stay in the
+    // queue for the next start and make the exit status non-zero.
+    int status = 0;
+    const size_t left = op.finish(true, kFinishWaitMs);
+    if (left > 0) {
+        journal.line(vrx::text::format("%zu událostí nebylo možné zapsat do úplného provozního deníku; čekají ve "
+                                       "frontě a zapíší se po dalším spuštění",
+                                       left));
+        status = 1;
     }
     op.stop();
     app.releasePanel();
-    std::fprintf(stderr, "vorax-collector: konec\n");
-    return 0;
+    journal.line("konec");
+    journal.flush();
+    return status;
 }

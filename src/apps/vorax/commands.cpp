@@ -1,9 +1,12 @@
 #include "commands.h"
 
 #include "backup/backup.h"
+#include "gui/alarms/alarms.h"
 #include "gui/backup/backup_commands.h"
+#include "gui/filters/filter_commands.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/log_windows.h"
+#include "gui/frame/station.h"
 #include "gui/logs/logokno.h"
 #include "gui/operators/operator_commands.h"
 #include "gui/settings/settings_commands.h"
@@ -45,6 +48,21 @@ void installDialogCommands(HLAVNIOKNO& window) {
     }
     window.setBackupCheck([] { (void)backup::automaticBackup(); });
     window.setMinimizePrompt([&window] { return runMinimizePrompt(&window, window); });
+
+    // The filter, search, deletion and presentation settings dialogs need parts of the window.
+    window.setDialog(20111, [](HLAVNIOKNO& w) { runFilterTableCommand(&w, w, &w.alarms().soundPlayer()); });
+    window.setDialog(20112, [](HLAVNIOKNO& w) { runUpdFiltersCommand(&w, w); });
+    window.setDialog(20113, [](HLAVNIOKNO& w) {
+        OperatingLogSet* logs = w.station().logs();
+        runEpdSettingsCommand(&w, w, logs ? &logs->epd() : nullptr);
+    });
+    window.setDialog(20116, [](HLAVNIOKNO& w) {
+        LogWindows& l = w.logWindows();
+        runSearchCommand(&w, w, {l.fullLog(), l.extract(), l.audit(), l.fullLogArchive(), l.auditArchive()});
+    });
+    window.setDialog(20118, [](HLAVNIOKNO& w) { runDeleteFullLogCommand(&w, w); });
+    window.setDialog(20139, [](HLAVNIOKNO& w) { runMediaSettingsCommand(&w, w); });
+    window.setDialog(20140, [](HLAVNIOKNO& w) { runToolsCommand(&w, w); });
 }
 
 }  // namespace vrx::gui

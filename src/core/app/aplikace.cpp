@@ -114,6 +114,19 @@ bool APLIKACE::setupPanel() {
     return true;
 }
 
+bool APLIKACE::portWanted() {
+    const INISOUBOR& ini = settings();
+    return ini.readNumber("PORT", "Buffer", 0) != 0 || ini.readNumber("PORT", "Online", 0) != 0;
+}
+
+PortOpenResult APLIKACE::openPortQuietly() {
+    if (!device || !device->reader()) return {};
+    return vrx::openPortQuietly(*device->reader(), [this](const PortSettings& p) {
+        return device->openPort(p.name, p.speed, p.dataBits, p.stopBitsCode, p.parityCode, p.receiveQueue,
+                                p.transmitQueue, p.flowControl, p.debug);
+    });
+}
+
 bool APLIKACE::openPort() {
     if (!device || !device->reader()) return false;
     // Through the decoder: some panels want a handshake on the freshly opened port.

@@ -7,6 +7,7 @@
 #include "devices/device.h"
 #include "devices/factory.h"
 #include "devices/ustrlist.h"
+#include "serial/open_port.h"
 
 namespace vrx::app {
 
@@ -45,6 +46,10 @@ public:
     bool setupPanel();
     // Opens the decoder's port from the settings ("Buffer" or "Online" set); false when not opened.
     bool openPort();
+    // The same without messages, for intake, which reports (and retries) itself.
+    PortOpenResult openPortQuietly();
+    // "Buffer" or "Online" of section "PORT" is set: the station reads the port.
+    static bool portWanted();
     bool runConditionsHold() const { return sharedTables && privateTables && soundDirectory && panelReady; }
     // Destroys exporter and decoder (which closes the port).
     void releasePanel();

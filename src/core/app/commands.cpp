@@ -166,6 +166,19 @@ std::string commandTooltip(int number) {
     return std::string(stringTable(number)).substr(0, 63);
 }
 
+void fillApplicationState(CommandState& s, const APLIKACE& app) {
+    s.mode = app.runMode;
+    s.runConditions = app.runConditionsHold();
+    s.loggedIn = app.loggedIn;
+    s.panelType = app.panels.chosenType();
+    s.hasDecoder = app.device != nullptr;
+    if (app.device && app.device->reader()) {
+        s.hardwareBufferReader = app.device->reader()->isHardwareBuffer();
+        s.continuousReading = app.device->reader()->isContinuous();
+    }
+    s.onlineExporter = app.exporter != nullptr;
+}
+
 Refusal checkCommand(int number, const CommandState& s) {
     const CommandInfo* c = commandInfo(number);
     if (!c) return {};

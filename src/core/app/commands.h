@@ -78,6 +78,10 @@ struct CommandState {
     std::function<bool()> historyEmpty;
 };
 
+// The part of the state the application object decides: run mode, run conditions, panel type, the
+// decoder, its reader and the exporter.
+void fillApplicationState(CommandState& state, const APLIKACE& app);
+
 // How the dispatcher answers a refused command.
 struct Refusal {
     enum Kind { None, Ignore, Beep, Message };

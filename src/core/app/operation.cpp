@@ -1,19 +1,54 @@
 #include "app/operation.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
+#include "app/strings.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "serial/hw_buffer.h"
+#include "serial/open_port.h"
+#include "settings/inisoubor.h"
 #include "text/cz.h"
+#include "text/strutil.h"
 
 namespace vrx::app {
 Operation::Operation(APLIKACE& app, Timers& timers) : app_(app), timers_(timers) {}
 
 Operation::~Operation() { stop(); }
 
+namespace {
+
+long long monotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The cause of a failed open or a lost port, for the operator.
+std::string portCause(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return "zařízení neexistuje"_cz;
+        case EBUSY:
+        case EWOULDBLOCK: return "port používá jiný program"_cz;
+        case EACCES:
+        case EPERM: return "chybí oprávnění k zařízení"_cz;
+        case EIO: return "zařízení zmizelo nebo zavěsilo"_cz;
+        default: return std::strerror(error);
+    }
+}
+
+}  // namespace
+
 bool Operation::start() {
+    startError_ = 0;
     login_ = std::make_unique<TABLOGIN>();
     if (!login_->open(0, 1, 1)) {
         login_.reset();
+        startError_ = 26;
         return false;
     }
     histor_ = std::make_unique<TABHISTOR>();
@@ -21,7 +56,22 @@ bool Operation::start() {
     if (!histor_->open(0, collecting ? 1 : 0, 0)) {
         histor_.reset();
         login_.reset();
+        startError_ = 8;
         return false;
+    }
+    if (collecting) {
+        // A short wait for another station's write: the tick goes on reading the port instead.
+        (void)histor_->setWriteWait(writeWaitMs_);
+        std::string error;
+        if (!spool_.open(app_.privateDirectory, error) || !settleInFlight(error)) {
+            spool_.close();
+            histor_->close();
+            histor_.reset();
+            login_.reset();
+            platform::error(error);
+            return false;
+        }
+        if (!spool_.openNote().empty()) platform::notifyError(spool_.openNote());
     }
     nextNumber_ = histor_->last() && histor_->recordCount() > 0 ? histor_->rec.Cislo + 1 : 1;
     lastSeen_ = nextNumber_ - 1;
@@ -31,7 +81,24 @@ bool Operation::start() {
     timers_.startTimer(kTimerStationCheck, kStationCheckPeriodMs);
     timers_.startTimer(kTimerBackup, kBackupPeriodMs);
     app_.running = true;
+    portDownReported_ = false;
+    nextPortAttemptMs_ = 0;
     return true;
+}
+
+bool Operation::settleInFlight(std::string& error) {
+    if (!spool_.hasInFlight()) return true;
+    // The batch is stored when the table holds each of its events under the number it was to get.
+    const auto& events = spool_.inFlightEvents();
+    bool stored = true;
+    for (size_t i = 0; stored && i < events.size(); ++i) {
+        const long number = spool_.inFlightFirstNumber() + static_cast<long>(i);
+        stored = histor_->findEntry(static_cast<int>(number)) && histor_->rec.Cislo == number &&
+                 histor_->rec.Datum == events[i].date &&
+                 std::string(histor_->rec.Retezec, strnlen(histor_->rec.Retezec, sizeof histor_->rec.Retezec)) ==
+                     events[i].text.substr(0, sizeof histor_->rec.Retezec - 1);
+    }
+    return spool_.resolveInFlight(stored, error);
 }
 
 bool Operation::startByCommand() {
@@ -40,7 +107,24 @@ bool Operation::startByCommand() {
         platform::error("Nejsou splněny podmínky pro běh programu"_cz);
         return false;
     }
-    return start();
+    if (logs_ && !logs_->ensure()) {
+        // The logs are built on the full operating log: when that cannot be read, the message
+        // names it rather than the filters.
+        TABHISTOR probe;
+        if (!probe.open(0, 0, 0) || !probe.last())
+            platform::error(text::format("%s\n%s"_cz, stringTable(8), probe.filePath().c_str()));
+        else
+            platform::error("Nelze aktivovat správce filtrů."_cz);
+        return false;
+    }
+    if (!start()) {
+        if (startError_ == 8)
+            platform::error(text::format("%s\n%s"_cz, stringTable(8), TABHISTOR().filePath().c_str()));
+        else if (startError_ != 0)
+            platform::error(stringTable(startError_));
+        return false;
+    }
+    return true;
 }
 
 void Operation::stop() {
@@ -56,6 +140,7 @@ void Operation::stop() {
         login_->close();
     }
     login_.reset();
+    spool_.close();
     app_.running = false;
 }
 
@@ -66,73 +151,202 @@ void Operation::tableChanged() {
 }
 
 void Operation::updateIntakeTimer() {
+    // The timer also runs while the port is closed: the tick opens it again.
     const bool canRead = app_.runMode == RunMode::Collection && app_.device && app_.device->reader() &&
-                         app_.device->reader()->isOpen() && isRunning();
+                         isRunning() && (app_.device->reader()->isOpen() || app_.portWanted());
     if (canRead) timers_.startTimer(kTimerIntake, kIntakePeriodMs);
     else timers_.stopTimer(kTimerIntake);
 }
 
-int Operation::intake(bool actions) {
-    // Events that could not be stored earlier count towards this tick's ten and go first.
-    if (app_.device) {
-        while (waiting_.size() < 10) {
-            long date = 0;
-            std::string text;
-            if (!app_.device->nextEvent(date, text)) break;
-            waiting_.push_back({date, std::move(text)});
-        }
+void Operation::keepPort() {
+    if (!app_.device || !app_.device->reader()) return;
+    LINE_READER& reader = *app_.device->reader();
+    if (reader.isOpen()) return;
+    if (!app_.portWanted()) return;
+    const std::string name = settings().readString("PORT", "Jmeno", "", 259);
+    if (reader.lost() && !portDownReported_) {
+        portDownReported_ = true;
+        portReportedError_ = reader.lastError();
+        platform::notifyError(text::format(
+            "Spojení s ústřednou přerušeno: sériový port %s byl uzavřen (%s).\nPort se znovu otevírá každé %d s."_cz,
+            name.c_str(), portCause(reader.lastError()).c_str(), std::max(1, portRetryMs_ / 1000)));
+        nextPortAttemptMs_ = monotonicMs() + portRetryMs_;
+        return;
     }
-    if (waiting_.empty()) return 0;
-    const int stored = storeWaiting(waiting_.size());
+    const long long now = monotonicMs();
+    if (now < nextPortAttemptMs_) return;
+    nextPortAttemptMs_ = now + portRetryMs_;
+    const PortOpenResult r = app_.openPortQuietly();
+    if (r.kind == PortOpenResult::Opened) {
+        if (portDownReported_)
+            platform::notifyInformation(
+                text::format("Sériový port %s je opět otevřen, sběr dat pokračuje."_cz, name.c_str()));
+        portDownReported_ = false;
+        portReportedError_ = 0;
+        return;
+    }
+    // Once per cause: a device that appears but is held by another program is told again.
+    const int cause = r.kind == PortOpenResult::BadSettings ? -1 : r.error;
+    if (portDownReported_ && cause == portReportedError_) return;
+    portDownReported_ = true;
+    portReportedError_ = cause;
+    if (r.kind == PortOpenResult::BadSettings)
+        platform::notifyError(text::format(
+            "Nejsou zadány parametry sériového portu: chybná hodnota %s v sekci PORT."_cz, r.key.c_str()));
+    else
+        platform::notifyError(text::format("Nelze otevřít sériový port %s (%s).\nPort se znovu otevírá každé %d s."_cz,
+                                           name.c_str(), portCause(r.error).c_str(),
+                                           std::max(1, portRetryMs_ / 1000)));
+}
+
+int Operation::readPort(int max, bool partial) {
+    if (!app_.device) return 0;
+    std::vector<SpooledEvent> read;
+    int lines = 0;
+    // Refused lines do not count towards the events, but a tick does not read for ever either.
+    for (; static_cast<int>(read.size()) < max && lines < max * 10; ++lines) {
+        long date = 0;
+        std::string text;
+        const DEVICE::Line r = app_.device->readEvent(date, text);
+        if (r == DEVICE::Line::None) break;
+        if (r == DEVICE::Line::Event) read.push_back({date, std::move(text)});
+        // At the end a full line the decoder keeps refusing is taken as it stands rather than
+        // handed out again for ever.
+        if (r == DEVICE::Line::Rejected && partial && app_.device->reader()->lineLength() >= LINE_READER::kMaxLine &&
+            app_.device->takePartialLine(date, text))
+            read.push_back({date, std::move(text)});
+    }
+    if (partial) {
+        long date = 0;
+        std::string text;
+        if (app_.device->takePartialLine(date, text)) read.push_back({date, std::move(text)});
+    }
+    if (read.empty()) return lines;
+    std::string error;
+    if (!spool_.append(read, error)) {
+        // The events wait in memory, in order, and are written with the next append.
+        if (!queueFailing_) platform::notifyError(error);
+        queueFailing_ = true;
+    } else {
+        queueFailing_ = false;
+    }
+    return lines;
+}
+
+int Operation::intake(bool actions) {
+    keepPort();
+    if (app_.device && app_.device->reader() && app_.device->reader()->isOpen()) readPort(kEventsPerTick, false);
+    const int stored = storeQueued(kStorePerTick);
     if (stored > 0) refresh(actions);
     return stored;
 }
 
+size_t Operation::finish(bool actions, int waitMs) {
+    if (app_.device && app_.device->reader()) {
+        LINE_READER& reader = *app_.device->reader();
+        // A buffer unit is read until it says it has no more data: every record it sent is then
+        // in, and the last one confirmed. Past the deadline nothing more is requested and only the
+        // reply still owed is waited for.
+        auto* buffered = reader.isOpen() ? dynamic_cast<BUFFERED_LINE_READER*>(&reader) : nullptr;
+        if (buffered && buffered->isContinuous()) buffered->finishReading();
+        else buffered = nullptr;
+        long long deadline = monotonicMs() + waitMs;
+        bool lastReply = false;
+        for (;;) {
+            // Everything the port holds; a refused line does not end the reading.
+            const int read = reader.isOpen() ? readPort(kEventsAtTheEnd, true) : 0;
+            if (read > 0) continue;
+            if (!buffered || !buffered->isOpen() || buffered->finished()) break;
+            if (monotonicMs() >= deadline) {
+                if (lastReply || !buffered->timeoutRunning()) break;
+                lastReply = true;
+                buffered->setRequesting(false);
+                deadline = monotonicMs() + buffered->replyTimeoutMs();
+            }
+            reader.waitForInput(10);
+        }
+        if (buffered && !buffered->finished()) {
+            platform::notifyError(
+                "HW-buffer nepotvrdil konec dat před ukončením sběru; poslední převzatý záznam může při "
+                "příštím spuštění poslat znovu."_cz);
+        }
+        if (reader.hasPartialLine()) readPort(0, true);
+    }
+    while (spool_.pending() > 0) {
+        if (storeQueued(kStorePerTick) == 0) break;
+    }
+    if (histor_) refresh(actions);
+    return spool_.pending();
+}
+
 bool Operation::addRecord(long date, const std::string& text, bool actions) {
-    waiting_.push_back({date, text});
-    if (storeWaiting(waiting_.size()) == 0) return false;
+    // Only a collecting station writes the log; it has its queue open.
+    if (!isRunning() || !spool_.isOpen()) return false;
+    std::string error;
+    if (!spool_.append({{date, text}}, error)) platform::notifyError(error);
+    if (storeQueued(kStorePerTick) == 0) return false;
     refresh(actions);
     return true;
 }
 
-int Operation::storeWaiting(size_t count) {
-    if (!histor_ || count == 0) return 0;
-    bool ok = histor_->beginTransaction();
-    for (size_t i = 0; ok && i < count; ++i) {
-        histor_->clearRecord();
-        histor_->rec.Cislo = static_cast<int>(nextNumber_ + static_cast<long>(i));
-        histor_->rec.Datum = waiting_[i].date;
-        setText(histor_->rec.Retezec, waiting_[i].text);
-        ok = histor_->save(1);
-    }
-    ok = ok && histor_->commitTransaction();
-    if (!ok) {
-        histor_->rollbackTransaction();
-        // Another writer may have taken the numbers: continue after the last stored record.
-        if (histor_->last() && histor_->recordCount() > 0) nextNumber_ = histor_->rec.Cislo + 1;
-        reportStoreFailure(true);
+int Operation::storeQueued(size_t max) {
+    if (!histor_ || spool_.pending() == 0) return 0;
+    std::string error;
+    const std::vector<SpooledEvent> batch = spool_.head(max, error);
+    if (batch.empty()) {
+        if (!error.empty()) reportStoreFailure(error);
         return 0;
     }
-    reportStoreFailure(false);
-    nextNumber_ += static_cast<long>(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (app_.exporter) app_.exporter->event(waiting_.front().date, waiting_.front().text);
-        waiting_.pop_front();
+    const size_t delayed = spool_.pending();
+    const std::string table = histor_->filePath();
+    auto fail = [&](const std::string& cause) {
+        histor_->rollbackTransaction();
+        spool_.clearInFlight();
+        reportStoreFailure(cause);
+        return 0;
+    };
+    if (!histor_->beginTransaction()) return fail(text::format("tabulka %s je zamčená nebo nedostupná"_cz, table.c_str()));
+    // The next number is taken inside the write transaction: no other station can take it
+    // between the look and the write.
+    if (!histor_->last()) return fail(text::format("tabulku %s nelze číst"_cz, table.c_str()));
+    const long first = !histor_->bof() && histor_->recordCount() > 0 ? histor_->rec.Cislo + 1 : 1;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        histor_->clearRecord();
+        histor_->rec.Cislo = static_cast<int>(first + static_cast<long>(i));
+        histor_->rec.Datum = batch[i].date;
+        setText(histor_->rec.Retezec, batch[i].text);
+        if (!histor_->save(1)) return fail(text::format("do tabulky %s nelze zapsat"_cz, table.c_str()));
+    }
+    if (!spool_.markInFlight(batch.size(), first, error)) return fail(error);
+    if (!histor_->commitTransaction()) return fail(text::format("do tabulky %s nelze zapsat"_cz, table.c_str()));
+    nextNumber_ = first + static_cast<long>(batch.size());
+    if (!spool_.markStored(batch.size(), error)) {
+        // Stored; only the queue's note of it failed. The batch is settled at the next start.
+        if (!queueFailing_) platform::notifyError(error);
+        queueFailing_ = true;
+    }
+    if (storeFailing_) reportStoreRecovery(delayed);
+    for (const SpooledEvent& e : batch) {
+        if (app_.exporter) app_.exporter->event(e.date, e.text);
     }
     if (app_.exporter && app_.exporter->dataReady()) app_.exporter->writeOutput();
-    return static_cast<int>(count);
+    return static_cast<int>(batch.size());
 }
 
-void Operation::reportStoreFailure(bool failed) {
-    if (!failed) {
-        storeFailureShown_ = false;
-        return;
-    }
-    // Once per outage, not at every tick: the events wait and are stored when the table takes them.
-    if (storeFailureShown_) return;
-    storeFailureShown_ = true;
-    platform::error(
-        "Událost nelze zapsat do úplného provozního deníku.\nUdálosti čekají a zapíší se, jakmile to bude možné."_cz);
+void Operation::reportStoreFailure(const std::string& cause) {
+    // Once per outage, not at every tick: the events wait in the queue and are stored when the
+    // table takes them.
+    if (storeFailing_) return;
+    storeFailing_ = true;
+    platform::notifyError(text::format(
+        "Událost nelze zapsat do úplného provozního deníku (%s).\nUdálosti čekají a zapíší se, jakmile to bude možné."_cz,
+        cause.c_str()));
+}
+
+void Operation::reportStoreRecovery(size_t delayed) {
+    storeFailing_ = false;
+    platform::notifyInformation(text::format(
+        "Zápis do úplného provozního deníku opět funguje; zpožděných událostí: %zu."_cz, delayed));
 }
 
 void Operation::refresh(bool actions) {

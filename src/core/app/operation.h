@@ -3,11 +3,12 @@
 // from the decoder, refresh of the logs, the station check, and the timers that drive them. The
 // windowed program and the headless collector run the same operation; only the timers and the
 // observer differ.
-#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/aplikace.h"
+#include "app/event_spool.h"
 #include "app/timers.h"
 #include "db/tables.h"
 
@@ -25,6 +26,8 @@ public:
     virtual bool update(bool actions) = 0;
     // Both logs empty (the table was emptied).
     virtual void clear() = 0;
+    // True when the logs have their tables, making them anew first if they had not.
+    virtual bool ensure() { return true; }
 };
 
 // Online printing of new records.
@@ -33,6 +36,10 @@ public:
     virtual ~OnlinePrinter() = default;
     virtual bool active() = 0;
     virtual void print() = 0;
+    // Number of the last log record taken for printing; the deletion of log records renumbers it
+    // together with the records (0: printing starts again from record 1).
+    virtual long lastRecordNumber() const = 0;
+    virtual void setLastRecordNumber(long number) = 0;
 };
 
 // What operation tells the windows (or the collector) about.
@@ -56,20 +63,31 @@ public:
 
     void setLogs(OperatingLogs* logs) { logs_ = logs; }
     void setPrinter(OnlinePrinter* printer) { printer_ = printer; }
+    OnlinePrinter* printer() const { return printer_; }
     void setObserver(OperationObserver* observer) { observer_ = observer; }
 
-    // The start of operation: registry and full operating log opened, next record number, both logs
-    // rebuilt, timers started. False (nothing shown) when a table cannot be opened.
+    // The start of operation: registry and full operating log opened, the event queue opened (and
+    // a batch a killed process left in flight settled), next record number, both logs rebuilt,
+    // timers started. False (nothing shown) when a table cannot be opened; the queue's trouble is
+    // shown.
     bool start();
-    // "Start" by command: nothing while running; the run-conditions message when they fail.
+    // The start of operation of both programs, at start-up and by command: nothing while running;
+    // otherwise the run conditions, the full operating log, the logs and then start(), each failure
+    // shown with what failed. True when operation runs.
     bool startByCommand();
     // Closes the log table, removes this station's registry record when an operator is logged in,
     // closes the registry and stops the timers.
     void stop();
 
-    // Up to ten events from the decoder into the full operating log, then a refresh. Returns the
-    // number of events stored.
+    // One intake tick: the port kept open (a lost or missing port is reported once and opened again
+    // every few seconds), what it holds read into the event queue, then the queue's oldest events
+    // stored in one transaction and a refresh. While storing fails the port is still read; the
+    // outage and the recovery are reported once each. Returns the number of events stored.
     int intake(bool actions);
+    // The orderly end: everything the port still holds is read into the queue (a line received in
+    // part is taken as it stands), waiting up to waitMs for a reply the buffer unit still owes, and
+    // stored as far as the table takes it. Returns the events left waiting in the queue.
+    size_t finish(bool actions, int waitMs);
     // One record from outside the decoder (the hardware buffer dialogs).
     bool addRecord(long date, const std::string& text, bool actions);
     // Picks up new records (also those of other stations) and updates the logs.
@@ -88,21 +106,44 @@ public:
     bool paused() const { return paused_; }
     void setPaused(bool on) { paused_ = on; }
     long nextRecordNumber() const { return nextNumber_; }
-    size_t waitingEvents() const { return waiting_.size(); }
+    // Events read from the port and not stored yet (kept in the queue file across a restart).
+    size_t waitingEvents() const { return spool_.pending(); }
+    bool storeFailing() const { return storeFailing_; }
+    // How often a lost or missing port is tried again.
+    static constexpr int kPortRetryMs = 2000;
+    void setPortRetryMs(int ms) { portRetryMs_ = ms; }
+    // Events read from the port in one tick at most (a burst is spread over the ticks, the
+    // driver's queue holds the rest meanwhile); at the end all of them are read, this many at a
+    // time. Events stored in one transaction at most: after an outage the queue catches up.
+    static constexpr int kEventsPerTick = 10;
+    static constexpr int kEventsAtTheEnd = 500;
+    static constexpr size_t kStorePerTick = 1000;
+    // How long a store waits for another station's write before the tick goes on reading.
+    static constexpr int kWriteWaitMs = 1000;
+    void setWriteWaitMs(int ms) { writeWaitMs_ = ms; }
     TABHISTOR* historyTable() { return histor_.get(); }
     TABLOGIN* registryTable() { return login_.get(); }
 
+    // Set by the filter and export dialogs: which log must be rebuilt and redrawn once the dialog
+    // closes.
     bool updChanged = false;
     bool epdChanged = false;
 
+
 private:
-    struct Event {
-        long date;
-        std::string text;
-    };
-    // Stores the waiting events in one transaction; on failure they stay waiting, in order.
-    int storeWaiting(size_t count);
-    void reportStoreFailure(bool failed);
+    // Opens the port again when it was lost or could not be opened; reports the loss and the
+    // return once each.
+    void keepPort();
+    // Reads up to `max` events from the decoder into the queue; with `partial` (the end), a line
+    // received in part is taken as it stands. Returns the lines read, refused ones included.
+    int readPort(int max, bool partial);
+    // Stores up to `max` of the queue's oldest events in one transaction, the next number taken
+    // inside it; on failure they stay queued, in order. Returns the events stored.
+    int storeQueued(size_t max);
+    void reportStoreFailure(const std::string& cause);
+    void reportStoreRecovery(size_t delayed);
+    // A batch the last process left in flight: stored when the table holds its records.
+    bool settleInFlight(std::string& error);
     bool isRunning() const { return histor_ != nullptr; }
 
     APLIKACE& app_;
@@ -115,8 +156,16 @@ private:
     long nextNumber_ = 1;
     long lastSeen_ = 0;  // last record number refreshed when no logs are attached
     bool paused_ = false;
-    std::deque<Event> waiting_;
-    bool storeFailureShown_ = false;
+    EventSpool spool_;
+    int startError_ = 0;  // the string of the table start() could not open; 0 when none
+    bool storeFailing_ = false;
+    bool queueFailing_ = false;
+    // The port: whether its loss has been reported, and when it is tried next.
+    bool portDownReported_ = false;
+    int portReportedError_ = 0;
+    long long nextPortAttemptMs_ = 0;
+    int portRetryMs_ = kPortRetryMs;
+    int writeWaitMs_ = kWriteWaitMs;
 };
 
 }  // namespace vrx::app

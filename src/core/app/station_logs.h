@@ -27,6 +27,7 @@ public:
     long lastProcessed() const override;
     bool update(bool actions) override;
     void clear() override;
+    bool ensure() override { return ensureLogs(); }
 
 private:
     std::unique_ptr<OperatingLogSet> logs_;

@@ -51,6 +51,12 @@ class StationServices : public operators::LoginStation {
     virtual void endProgram() = 0;
     // The help file "HELP\VORAX.HLP" opened at a context number.
     virtual void help(int context) = 0;
+    // The caption of toolbar program button 1 to 3; a station without program buttons (the
+    // headless one) has nothing to relabel.
+    virtual void setProgramButtonCaption(int button, const std::string& caption) {
+        (void)button;
+        (void)caption;
+    }
 };
 
 // The audit's operator: the name of the operator logged in to the process's application object.

@@ -22,6 +22,7 @@ const char* stringTable(int number) {
         case 14: return "Nelze otevřít tabulku ARCHIV HISTORIE"_cz;
         case 19: return "Nelze registrovat třídu okna"_cz;
         case 20: return "Nelze vytvořit okno"_cz;
+        case 24: return "Nejsou definovány žádné filtry"_cz;
         case 26: return "Nelze otevřít tabulku LOGIN"_cz;
         case 28: return "Nelze otevřít tabulku CTECKY"_cz;
         case 20101: return "Přihlášení operátora do programu"_cz;

@@ -92,6 +92,12 @@ public:
     virtual bool beginTransaction() = 0;  // a write transaction: other writers wait
     virtual bool commit() = 0;
     virtual void rollback() = 0;
+    // How long a write waits for another writer before it fails; false when the engine cannot be
+    // told (the engine's default wait then stays).
+    virtual bool setWriteWait(int ms) {
+        (void)ms;
+        return false;
+    }
 };
 
 class Engine {

@@ -725,6 +725,8 @@ public:
         return inTransaction_;
     }
 
+    bool setWriteWait(int ms) override { return isOpen() && sqlite3_busy_timeout(db_, ms) == SQLITE_OK; }
+
     bool commit() override {
         if (!inTransaction_) return false;
         if (!exec(db_, "COMMIT")) return false;

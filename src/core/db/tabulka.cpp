@@ -204,6 +204,7 @@ long TABULKA::recordNumber() { return table_->sequenceNumber(); }
 bool TABULKA::beginTransaction() { return table_->beginTransaction(); }
 bool TABULKA::commitTransaction() { return table_->commit(); }
 void TABULKA::rollbackTransaction() { table_->rollback(); }
+bool TABULKA::setWriteWait(int ms) { return table_ && table_->setWriteWait(ms); }
 
 long long TABULKA::fieldInt(int i) const {
     const db::Record& r = table_->current();

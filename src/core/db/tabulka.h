@@ -74,6 +74,9 @@ public:
     bool beginTransaction();
     bool commitTransaction();
     void rollbackTransaction();
+    // How long a write of this open table waits for another station's write before it fails (the
+    // station's intake keeps it short so that it goes on reading the port meanwhile).
+    bool setWriteWait(int ms);
 
     // Copy of the whole table into an explicit directory under `name`.
     bool copyToDirectory(const std::string& directory, std::string_view name);

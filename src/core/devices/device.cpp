@@ -1,5 +1,6 @@
 #include "devices/device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,13 +40,32 @@ bool DEVICE::closePort() {
 }
 
 bool DEVICE::nextEvent(long& date, std::string& text) {
-    if (!reader_ || reader_->readLine() != 2) return false;
+    return readEvent(date, text) == Line::Event;
+}
+
+DEVICE::Line DEVICE::readEvent(long& date, std::string& text) {
+    if (!reader_ || reader_->readLine() != 2) return Line::None;
     char* line = reader_->lineBuffer();
-    if (!decode(line, reader_->lineLength())) return false;
+    if (!decode(line, reader_->lineLength())) return Line::Rejected;
     text.assign(line, strnlen(line, kMaxText));
     reader_->setLineLength(0);
     date = date_;
-    return true;
+    return Line::Event;
+}
+
+bool DEVICE::takePartialLine(long& date, std::string& text) {
+    if (!reader_ || reader_->lineLength() <= 0) return false;
+    char* line = reader_->lineBuffer();
+    const int length = std::min(reader_->lineLength(), LINE_READER::kLineBufferSize - 1);
+    line[length] = 0;
+    const std::string raw(line, static_cast<size_t>(std::min(length, kMaxText)));
+    if (decode(line, length))
+        text.assign(line, strnlen(line, kMaxText));
+    else
+        text = raw;
+    reader_->setLineLength(0);
+    date = date_;
+    return !text.empty();
 }
 
 void DEVICE::configureReader(int endChar, std::initializer_list<unsigned char> ignored) {
@@ -80,7 +100,7 @@ void DEVICE::discardLine() {
 
 void DEVICE::store(char* line, std::string_view text) {
     size_t n = text.size() < kMaxText ? text.size() : kMaxText;
-    std::memmove(line, text.data(), n);
+    if (n != 0) std::memmove(line, text.data(), n);  // an empty view may carry no pointer at all
     line[n] = '\0';
 }
 

@@ -40,6 +40,14 @@ class DEVICE {
 
     // Reads a line and decodes it. True with an event when the decoder accepted a complete line.
     bool nextEvent(long& date, std::string& text);
+    // The same, telling a rejected line (read, refused, possibly kept by the decoder) from no
+    // complete line at all.
+    enum class Line { None, Rejected, Event };
+    Line readEvent(long& date, std::string& text);
+    // At the end of collection: the line received in part, or kept by the decoder, becomes an
+    // event, decoded when the decoder takes it and otherwise its text as it stands (cut to 200
+    // characters). False when the line buffer is empty.
+    bool takePartialLine(long& date, std::string& text);
 
     long currentDate() const { return date_; }
     long reserved() const { return reserved_; }

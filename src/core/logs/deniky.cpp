@@ -98,7 +98,23 @@ void COLOREDLOG::SetOptions(bool onlyMatching, bool useWindow, int fromDay, int 
 void COLOREDLOG::Reset() {
     lastProcessed_ = 0;
     inMultiLine_ = false;
+    // A match that was pending belongs to the old log: the first record starts at the first filter.
+    filterIndex_ = 0;
+    matchedMask_.clear();
     Clear();
+}
+
+void COLOREDLOG::RestartPending() {
+    if (!inMultiLine_) return;
+    // The pending records have not entered the log yet: the next pass evaluates them anew, from
+    // the first filter, with the filters as they are now.
+    inMultiLine_ = false;
+    filterIndex_ = 0;
+    lastProcessed_ = firstRecordNumber_ - 1;
+}
+
+bool COLOREDLOG::inWindow(long day) const {
+    return !(useWindow_ && onlyMatching_) || (day >= fromDay_ && day <= toDay_);
 }
 
 bool COLOREDLOG::matchesLine(std::string_view text, std::string_view line) {
@@ -126,6 +142,7 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
             if (!onlyMatching_) Add(recordNumber, kDefaultForeground, kDefaultBackground);
             return NoMatch;
         }
+        matchedMask_ = filters_.filter(found.index).storedMask();
         if (lineCount_ <= 1) {
             Add(recordNumber, foreground_, background_);
             return Complete;
@@ -153,11 +170,15 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
         return Pending;
     }
     // Complete: the records of the match enter the log together; the cursor ends on the last one.
+    // Records outside the day window were never part of the match and stay out.
     inMultiLine_ = false;
     if (!source_->locate(firstRecordNumber_)) return Complete;
-    for (int k = 0; k < lineCount_; ++k) {
-        Add(source_->number(), foreground_, background_);
-        if (k + 1 < lineCount_ && !source_->next()) break;
+    for (int added = 0;;) {
+        if (inWindow(source_->date())) {
+            Add(source_->number(), foreground_, background_);
+            if (++added == lineCount_) break;
+        }
+        if (!source_->next()) break;
     }
     return Complete;
 }
@@ -168,12 +189,9 @@ bool COLOREDLOG::updatePass(OnComplete&& onComplete) {
     if (!source_->locate(lastProcessed_ + 1)) return false;
     bool result = false;
     for (;;) {
-        if (useWindow_ && onlyMatching_) {
-            long day = source_->date();
-            if (day < fromDay_ || day > toDay_) {
-                if (!source_->next()) break;
-                continue;
-            }
+        if (!inWindow(source_->date())) {
+            if (!source_->next()) break;
+            continue;
         }
         switch (Evaluate(source_->number())) {
             case NoMatch:
@@ -209,8 +227,10 @@ bool ALARMLOG::Update(bool withActions) {
 }
 
 void ALARMLOG::fireActions() {
+    // The actions of the filter that matched, found by its mask: a reload since the match began
+    // may have given its index to another filter.
     FILTERMANAGER::ActionSet a;
-    filters_.Actions(filterIndex_, a);
+    if (!filters_.Actions(std::string_view(matchedMask_), a)) a = FILTERMANAGER::ActionSet{};
     // A record without the UPD bit, or one that no longer exists, has no actions: nothing of an
     // earlier match is repeated.
     bringToFront_ = a.alarm;

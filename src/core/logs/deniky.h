@@ -111,8 +111,12 @@ class COLOREDLOG : public LOG {
     int fromDay() const { return fromDay_; }
     int toDay() const { return toDay_; }
 
-    // Empty, nothing processed; the next pass starts at record 1.
+    // Empty, nothing processed; the next pass starts at record 1 with the first filter.
     void Reset();
+    // The filters were reloaded: a multi-line match that is still pending is given up and its
+    // records are evaluated anew by the next pass, with the filters as they are now.
+    void RestartPending();
+    bool pending() const { return inMultiLine_; }
     int LastProcessed() const { return lastProcessed_; }
     int scope() const { return scope_; }
 
@@ -130,8 +134,13 @@ class COLOREDLOG : public LOG {
     std::unique_ptr<HistorSource> source_;
     int filterIndex_ = 0;  // where the next filter search starts; after a match the matching filter
 
+    // The stored mask of the filter of the current match (its actions are looked up by it).
+    std::string matchedMask_;
+
   private:
     bool matchesLine(std::string_view text, std::string_view line);
+    // Whether a record of this day is part of the log at all (the day window of the extract).
+    bool inWindow(long day) const;
 
     int lastProcessed_ = 0;
     bool onlyMatching_ = false;

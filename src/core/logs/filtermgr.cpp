@@ -206,7 +206,11 @@ bool FILTERMANAGER::Actions(int index, ActionSet& out) {
     out.foreground = f.foreground();
     out.background = f.background();
     out.logs = f.logs();
-    if (!table_ || !table_->findMask(f.storedMask().c_str())) return false;
+    return Actions(std::string_view(f.storedMask()), out);
+}
+
+bool FILTERMANAGER::Actions(std::string_view storedMask, ActionSet& out) {
+    if (!table_ || !table_->findMask(std::string(storedMask).c_str())) return false;
     const TABFILTRY::Record& r = table_->rec;
     out.foreground = r.Popredi;
     out.background = r.Pozadi;

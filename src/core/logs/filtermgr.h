@@ -104,6 +104,9 @@ class FILTERMANAGER {
     // unless the record's "Denik" has the UPD bit. False, with no actions, when the index is out of
     // range or the filter's record no longer exists.
     bool Actions(int index, ActionSet& out);
+    // The same for the filter stored under `storedMask` (as "Maska" holds it); false, with no
+    // actions, when no such record exists.
+    bool Actions(std::string_view storedMask, ActionSet& out);
 
     int Count() const { return static_cast<int>(filters_.size()); }
     const FILTER& filter(int index) const { return filters_[static_cast<size_t>(index)]; }

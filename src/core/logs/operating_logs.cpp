@@ -48,8 +48,11 @@ void OperatingLogSet::rebuild() {
 
 void OperatingLogSet::filtersChanged(bool updChanged, bool epdChanged) {
     filters_->Load();
+    // A log that is not rebuilt may be in the middle of a multi-line match of the old filters.
     if (epdChanged) rebuildEpd();
+    else epd_->RestartPending();
     if (updChanged) rebuildUpd();
+    else upd_->RestartPending();
 }
 
 bool OperatingLogSet::update(bool withActions) {

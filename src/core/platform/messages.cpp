@@ -24,6 +24,16 @@ void information(std::string_view text) {
     messages().show("Informace", text, Icon::Information);
 }
 
+void notifyError(std::string_view text) {
+    messages().beep();
+    messages().notify("Chyba", text, Icon::Warning);
+}
+
+void notifyInformation(std::string_view text) {
+    messages().beep();
+    messages().notify("Informace", text, Icon::Information);
+}
+
 void StderrMessages::show(std::string_view caption, std::string_view text, Icon) {
     std::string c = text::cp1250ToUtf8(caption), t = text::cp1250ToUtf8(text);
     std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());

@@ -1,16 +1,19 @@
 #include "platform/program_start.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "text/charset.h"
+#include "text/cz.h"
 #include "text/strutil.h"
 
 extern char** environ;
@@ -119,8 +122,12 @@ std::vector<std::string> commandArguments(std::string_view program, std::string_
     return arguments(program, parameters, nullptr);
 }
 
-pid_t startDetached(const std::vector<std::string>& args) {
-    if (args.empty() || args[0].empty()) return -1;
+pid_t startDetached(const std::vector<std::string>& args, int* error) {
+    if (error) *error = 0;
+    if (args.empty() || args[0].empty()) {
+        if (error) *error = ENOENT;
+        return -1;
+    }
     reapFinished();
     std::vector<std::string> utf8;
     utf8.reserve(args.size());
@@ -153,7 +160,10 @@ pid_t startDetached(const std::vector<std::string>& args) {
     int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    if (rc != 0) {
+        if (error) *error = rc;
+        return -1;
+    }
     // Not waited for by the caller; a thread of its own collects the exit status.
     try {
         std::thread(reap, pid).detach();
@@ -164,11 +174,45 @@ pid_t startDetached(const std::vector<std::string>& args) {
     return pid;
 }
 
-bool startProgram(std::string_view program, std::string_view parameters, std::string_view text) {
+std::string startFailureText(std::string_view program, int error) {
+    const char* reason = nullptr;
+    struct stat st {};
+    const std::string path = text::cp1250ToUtf8(program);
+    const bool isDirectory = program.find('/') != std::string_view::npos && ::stat(path.c_str(), &st) == 0 &&
+                             S_ISDIR(st.st_mode);
+    if (isDirectory) reason = "je to adresář"_cz;
+    else if (error == ENOENT || error == ENOTDIR) reason = "program nebyl nalezen"_cz;
+    else if (error == EACCES || error == ENOEXEC || error == EPERM) reason = "soubor není spustitelný"_cz;
+    std::string out = "Program "_cz + std::string(program) + " nelze spustit: "_cz;
+    if (reason) out += reason;
+    else out += text::utf8ToCp1250(std::strerror(error));
+    return out;
+}
+
+namespace {
+
+bool startArguments(std::string_view program, const std::vector<std::string>& args, std::string* failure) {
+    int error = 0;
+    if (args.empty() || args[0].empty()) {
+        if (failure) *failure = startFailureText(program, ENOENT);
+        return false;
+    }
+    if (startDetached(args, &error) > 0) return true;
+    if (failure) *failure = startFailureText(args[0], error);
+    return false;
+}
+
+}  // namespace
+
+bool startProgram(std::string_view program, std::string_view parameters, std::string_view text,
+                  std::string* failure) {
     if (text::trim(program).empty()) return false;
-    std::vector<std::string> args = programArguments(program, parameters, text);
-    if (args.empty() || args[0].empty()) return false;
-    return startDetached(args) > 0;
+    return startArguments(program, programArguments(program, parameters, text), failure);
+}
+
+bool startCommand(std::string_view program, std::string_view parameters, std::string* failure) {
+    if (text::trim(program).empty()) return false;
+    return startArguments(program, commandArguments(program, parameters), failure);
 }
 
 }  // namespace vrx::platform

@@ -31,11 +31,20 @@ std::vector<std::string> programArguments(std::string_view program, std::string_
 std::vector<std::string> commandArguments(std::string_view program, std::string_view parameters);
 
 // Starts args[0] with args (Windows-1250, converted to UTF-8) and does not wait. The process id,
-// or -1 when there are no arguments or the program cannot be started.
-pid_t startDetached(const std::vector<std::string>& args);
+// or -1 when there are no arguments or the program cannot be started; then `error` (when given)
+// receives the reason as an errno value.
+pid_t startDetached(const std::vector<std::string>& args, int* error = nullptr);
+
+// What the station says when a program cannot be started (Windows-1250): "Program %s nelze
+// spustit: %s" with the program and the reason (not found, a directory, not executable, ...).
+std::string startFailureText(std::string_view program, int error);
 
 // A filter's program with the event text: true when a program was started; an empty program
-// starts nothing.
-bool startProgram(std::string_view program, std::string_view parameters, std::string_view text);
+// starts nothing (and is no failure). When a program cannot be started, `failure` (when given)
+// receives the text of startFailureText.
+bool startProgram(std::string_view program, std::string_view parameters, std::string_view text,
+                  std::string* failure = nullptr);
+// The same for a program button's command line (no "$$$" replacement).
+bool startCommand(std::string_view program, std::string_view parameters, std::string* failure = nullptr);
 
 }  // namespace vrx::platform

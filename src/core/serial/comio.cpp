@@ -74,9 +74,18 @@ bool COMIO::open(const std::string& portName, int speed, int dataBits, int stopB
     portName_ = portName;
 
     std::string path = devicePath(portName);
-    if (path.empty()) return false;
-    if (!deviceOpen(path, speed, dataBits, stopBitsCode, parityCode)) return false;
+    if (path.empty()) {
+        lastError_ = ENOENT;
+        return false;
+    }
+    errno = 0;
+    if (!deviceOpen(path, speed, dataBits, stopBitsCode, parityCode)) {
+        lastError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
     open_ = true;
+    lost_ = false;
+    lastError_ = 0;
     pushedBack_ = false;
     return true;
 }
@@ -99,23 +108,45 @@ bool COMIO::readByte(unsigned char& byte) {
     }
     if (!open_) return false;
     unsigned char b;
-    if (deviceRead(b) != 1) return false;
+    errno = 0;
+    const int r = deviceRead(b);
+    if (r < 0) markLost(errno != 0 ? errno : EIO);
+    if (r != 1) return false;
     if (debug_) appendLog(rxLogName_, &b, 1);
     byte = b;
     return true;
 }
 
+namespace {
+// Errors after which the device is gone rather than merely busy.
+bool deviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
+}  // namespace
+
+void COMIO::markLost(int error) {
+    close();
+    lost_ = true;
+    lastError_ = error;
+}
+
 bool COMIO::write(const unsigned char* bytes, size_t count) {
     if (!open_) return false;
+    errno = 0;
     long n = deviceWrite(bytes, count);
+    const int error = errno;
     if (debug_ && n > 0) appendLog(txLogName_, bytes, static_cast<size_t>(n));
+    if (n < 0 && deviceGone(error)) markLost(error);
     return n >= 0 && static_cast<size_t>(n) == count;
 }
 
 bool COMIO::writeByte(unsigned char byte) {
     if (!open_) return false;
     if (debug_) appendLog(txLogName_, &byte, 1);
-    return deviceWrite(&byte, 1) == 1;
+    errno = 0;
+    const bool ok = deviceWrite(&byte, 1) == 1;
+    if (!ok && deviceGone(errno)) markLost(errno);
+    return ok;
 }
 
 void COMIO::pushBack(unsigned char byte) {
@@ -145,20 +176,22 @@ bool COMIO::waitForInput(int timeoutMs) {
 bool COMIO::deviceOpen(const std::string& path, int speed, int dataBits, int stopBitsCode, int parityCode) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    auto fail = [fd] {
+    auto fail = [fd](int error) {
         ::close(fd);
+        errno = error;
         return false;
     };
-    // Not shared: another opener of the same device fails. The lock covers cooperating programs
-    // (also when run with privileges that pass TIOCEXCL); TIOCEXCL covers everyone else.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail();
+    // Not shared: another opener of the same device fails. An advisory lock, not TIOCEXCL: the
+    // kernel drops the lock with the process, while the exclusive flag would outlive a killed
+    // station on a pseudo-terminal and keep its restart out. A device some other program holds
+    // with TIOCEXCL is left to it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(EBUSY);
     int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) return fail();
-    if (!serial::applyLineSettings(fd, speed, dataBits, stopBitsCode, parityCode)) return fail();
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) return fail(EBUSY);
+    if (!serial::applyLineSettings(fd, speed, dataBits, stopBitsCode, parityCode)) return fail(EINVAL);
     int dtr = TIOCM_DTR;
     (void)::ioctl(fd, TIOCMBIS, &dtr);  // pseudo-terminals have no modem lines
-    ::tcflush(fd, TCIOFLUSH);
-    (void)::ioctl(fd, TIOCEXCL);
+    // The input queue is kept: what the panel printed while no station listened is read now.
     fd_ = fd;
     return true;
 }
@@ -177,9 +210,6 @@ bool COMIO::deviceClose() {
     if (fd_ < 0) return true;
     int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd_, TIOCMBIC, &lines);
-    // A pseudo-terminal keeps the exclusive mark while its other side lives; clear it so the
-    // port can be opened again.
-    (void)::ioctl(fd_, TIOCNXCL);
     int r = ::close(fd_);
     fd_ = -1;
     return r == 0;
@@ -190,9 +220,15 @@ int COMIO::deviceRead(unsigned char& byte) {
     for (;;) {
         ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) return 1;
-        if (n == 0) return 0;
-        if (errno == EINTR) continue;
-        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // Nothing to read. A raw line answers so also after a hang-up; only poll tells the two apart.
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            errno = (p.revents & POLLNVAL) ? EBADF : EIO;
+            return -1;
+        }
+        return 0;
     }
 }
 
@@ -228,10 +264,23 @@ void COMIO::devicePurge(bool receive, bool transmit) {
 }
 
 void COMIO::appendLog(const std::string& name, const unsigned char* bytes, size_t count) const {
-    std::FILE* f = std::fopen(name.c_str(), "ab");
-    if (!f) return;  // a log that cannot be written is ignored
-    std::fwrite(bytes, 1, count, f);
-    std::fclose(f);
+    appendTraceFile(name, bytes, count);
+}
+
+void appendTraceFile(const std::string& name, const void* bytes, size_t count) {
+    // Created for the owner and the group only, like the tables: the traces hold what the panel
+    // printed.
+    int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0660);
+    if (fd < 0) return;  // a log that cannot be written is ignored
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t n = ::write(fd, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 PortSearch findPorts(int maxPorts, const std::string& devDir) {

@@ -3,8 +3,11 @@
 //
 // Port names: "COM%d" stands for /dev/ttyS(n-1) (COM1 is /dev/ttyS0); a name starting with '/'
 // is a device path used as it stands (/dev/ttyUSB0, /dev/ttyACM0, /dev/pts/3). The device is
-// opened exclusively: a second opener, in this process or another, fails as long as the port is
-// open. With the debug flag the received bytes are appended to "P_RX<name>.$" and the sent bytes
+// opened exclusively through an advisory lock: a second opener, in this process or another, fails
+// as long as the port is open, and the kernel ends the exclusive use when the process dies. What
+// the panel printed before the open stays in the driver's queue and is read. A read error or a
+// hang-up (adapter unplugged, far side of a pseudo-terminal closed) closes the port and marks it
+// lost; the caller opens it again by its name. With the debug flag the received bytes are appended to "P_RX<name>.$" and the sent bytes
 // to "P_TX<name>.$" in the working directory, where <name> is the port name or, for a device
 // path, its last component (P_RXttyUSB0.$).
 #include <cstddef>
@@ -29,7 +32,8 @@ class COMIO {
                       int receiveQueue, int transmitQueue, bool flowControl, bool debug);
     // True; with the port not open it does nothing. A failing close still releases the device.
     virtual bool close();
-    // The pushed-back byte first, else one byte already received; false when none is there.
+    // The pushed-back byte first, else one byte already received; false when none is there. A
+    // read error or a hang-up closes the port and marks it lost.
     virtual bool readByte(unsigned char& byte);
 
     bool write(const unsigned char* bytes, size_t count);
@@ -42,6 +46,11 @@ class COMIO {
     void purgeReceive();
     void purgeTransmit();
     bool isOpen() const { return open_; }
+    // The port was closed by a read or write error or a hang-up, not by close(); a successful open
+    // clears the mark.
+    bool lost() const { return lost_; }
+    // errno of the last failed open, or of the error that lost the port; 0 when none.
+    int lastError() const { return lastError_; }
     const std::string& portName() const { return portName_; }
     bool debug() const { return debug_; }
     const std::string& receiveLogName() const { return rxLogName_; }
@@ -65,13 +74,15 @@ class COMIO {
     virtual bool deviceOpen(const std::string& path, int speed, int dataBits, int stopBitsCode,
                             int parityCode);
     virtual bool deviceClose();
-    // 1 when a byte was read, 0 when none is available, -1 on an error.
+    // 1 when a byte was read, 0 when none is available, -1 on an error or a hang-up (errno set).
     virtual int deviceRead(unsigned char& byte);
     // Bytes written, -1 on an error.
     virtual long deviceWrite(const unsigned char* bytes, size_t count);
     virtual void devicePurge(bool receive, bool transmit);
 
     void appendLog(const std::string& name, const unsigned char* bytes, size_t count) const;
+    // Closes the port after a read or write error (errno `error`) and marks it lost.
+    void markLost(int error);
 
     std::string portName_;
     int fd_ = -1;
@@ -79,6 +90,8 @@ class COMIO {
     bool pushedBack_ = false;
     unsigned char pushedByte_ = 0;
     bool debug_ = false;
+    bool lost_ = false;
+    int lastError_ = 0;
     std::string rxLogName_;  // "P_RX%s.$"
     std::string txLogName_;  // "P_TX%s.$"
     int receiveQueue_ = 0;
@@ -90,6 +103,10 @@ struct PortSearch {
     std::vector<std::string> names;  // "COM%d" in number order, then the USB serial device paths
     int lastComNumber = 0;           // highest COM number found, 0 when none
 };
+
+// Appends bytes to a debug trace in the working directory, creating it with mode 0660 (less the
+// umask); a trace that cannot be written is skipped.
+void appendTraceFile(const std::string& name, const void* bytes, size_t count);
 
 // Probes COM1 to COM<maxPorts> (/dev/ttyS0 ...) with a serial ioctl and lists the USB serial
 // devices (ttyUSB*, ttyACM*) of devDir. devDir is "/dev" except in tests.

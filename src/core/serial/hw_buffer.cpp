@@ -9,6 +9,7 @@
 
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
+#include "text/cz.h"
 
 namespace vrx {
 namespace {
@@ -71,10 +72,7 @@ void PACKETIZED_LINE_READER::traceLine(const char* fmt, ...) {
     if (n <= 0) return;
     // The length, not the terminating zero: a received zero byte is written as it came.
     size_t len = std::min(static_cast<size_t>(n), sizeof buf - 1);
-    if (std::FILE* f = std::fopen(hwbuf::kTraceFile, "ab")) {
-        std::fwrite(buf, 1, len, f);
-        std::fclose(f);
-    }
+    appendTraceFile(hwbuf::kTraceFile, buf, len);
 }
 
 void PACKETIZED_LINE_READER::clearPacket() {
@@ -191,7 +189,45 @@ void CONNECTED_LINE_READER::checkTimeout() {
     if (!timeoutRunning_ || clock_->nowMs() < deadline_) return;
     stopTimeout();
     platform::messages().beep();
+    if (phase_ == kDataPhase && !requestRepeated_) {
+        requestRepeated_ = true;
+        if (receiveState_ != kHeadState) {
+            traceLine("Chyba - neuplna odpoved, zadam zaznam znovu\r\n");
+            reset();
+            sendShortCommand(hwbuf::kRepeatRecord, 0);
+        } else {
+            traceLine("Chyba - odpoved neprisla, opakuji zadost\r\n");
+            sendCommand(lastCommand_, static_cast<size_t>(lastCommandLength_));
+        }
+        return;
+    }
+    // A record still on its way is taken when it comes while the connection is opened anew.
+    lateRecordWelcome_ = phase_ == kDataPhase;
+    reconnect();
+}
+
+void CONNECTED_LINE_READER::reconnect() {
+    requestRepeated_ = false;
+    afterReconnect_ = !lastRecord_.empty();
     sendOpenConnection();
+}
+
+bool CONNECTED_LINE_READER::takeRecord() {
+    std::vector<unsigned char> record(data_, data_ + dataLength_);
+    const bool repeat = afterReconnect_ && record == lastRecord_;
+    afterReconnect_ = false;
+    if (repeat) {
+        ++droppedRepeats_;
+        traceLine("Chyba - po obnoveni spojeni prisel znovu posledni zaznam, vynechan\r\n");
+        platform::messages().notify(
+            "Informace",
+            "HW-buffer poslal po obnovení spojení znovu poslední převzatý záznam; nebyl zapsán podruhé. "
+            "Byl-li to nový záznam se stejným textem, chybí v deníku."_cz,
+            platform::Icon::Warning);
+        return false;
+    }
+    lastRecord_ = std::move(record);
+    return true;
 }
 
 void CONNECTED_LINE_READER::sendCommand(const unsigned char* bytes, size_t count) {
@@ -231,15 +267,33 @@ int CONNECTED_LINE_READER::commandStep() {
         return kNothing;
     }
     if (r != kPacket) return kNothing;
-    stopTimeout();
     int first = firstDataByte();
+    // The reply to a record request that was overdue, arriving while the connection is opened
+    // anew: a unit that moved past the record when it sent it would not send it again. The
+    // reply to the open command is still owed.
+    if (lateRecordWelcome_ && first != hwbuf::kReplyAccepted && first != hwbuf::kReplyExpired) {
+        if (first == hwbuf::kReplyNoMoreData || dataLength_ == 0) {
+            clearPacket();
+            return kNothing;
+        }
+        traceLine("Zpozdeny zaznam prijat\r\n");
+        if (!takeRecord()) {
+            clearPacket();
+            return kNothing;
+        }
+        return kRecord;
+    }
+    stopTimeout();
     reset();
     if (first == hwbuf::kReplyExpired) {
         traceLine("Chyba - vyprsela platnost spojeni\r\n");
-        sendOpenConnection();
+        reconnect();
         return kExpired;
     }
-    if (first == hwbuf::kReplyAccepted) return kAccepted;
+    if (first == hwbuf::kReplyAccepted) {
+        lateRecordWelcome_ = false;
+        return kAccepted;
+    }
     traceLine("Chyba - buffer nerozumel povelu\r\n");
     sendCommand(lastCommand_, static_cast<size_t>(lastCommandLength_));
     return kNothing;
@@ -256,11 +310,21 @@ int CONNECTED_LINE_READER::dataStep() {
     }
     if (r != kPacket) return kNothing;
     stopTimeout();
+    requestRepeated_ = false;
     int first = firstDataByte();
     if (first == hwbuf::kReplyExpired) {
+        // A record asked for again (its first reply came damaged or in part) that the unit no
+        // longer hands out: a unit that moved past it when it sent it has lost it.
+        const bool repeatRefused = lastCommandLength_ > 0 && lastCommand_[0] == hwbuf::kRepeatRecord;
         reset();
         traceLine("Chyba - vyprsela platnost spojeni\r\n");
-        sendOpenConnection();
+        if (repeatRefused) {
+            traceLine("Chyba - opakovany zaznam nelze ziskat, mohl byt ztracen\r\n");
+            platform::messages().notify(
+                "Chyba", "HW-buffer nevydal znovu poškozený záznam (spojení vypršelo); jeden záznam mohl být ztracen."_cz,
+                platform::Icon::Warning);
+        }
+        reconnect();
         bufferEmpty_ = false;
         return kExpired;
     }
@@ -271,6 +335,10 @@ int CONNECTED_LINE_READER::dataStep() {
         return kNoMoreData;
     }
     bufferEmpty_ = false;
+    if (!takeRecord()) {
+        reset();
+        return kRepeatedRecord;
+    }
     return kRecord;
 }
 
@@ -344,12 +412,16 @@ BUFFERED_LINE_READER::~BUFFERED_LINE_READER() {
 
 int BUFFERED_LINE_READER::readLine() {
     checkTimeout();
-    int step = phase_ == kCommandPhase ? commandStep() : dataStep();
+    const int phase = phase_;
+    int step = phase == kCommandPhase ? commandStep() : dataStep();
     int result = 0;
     if (step == kRecord) result = LINE_READER::readLine();
+    if (step == kNoMoreData && finishing_) finished_ = true;
     // A record is requested only once the last one has been used up, so that at most one request
-    // is outstanding: a damaged reply then discards nothing but itself.
-    if (step == kAccepted || step == kNoMoreData || (step == kRecord && !packetComplete_))
+    // is outstanding: a damaged reply then discards nothing but itself. A late record taken in
+    // the command phase asks for nothing: the reply to the open command comes next.
+    const bool usedUp = (step == kRecord && phase == kDataPhase && !packetComplete_) || step == kRepeatedRecord;
+    if (requesting_ && !finished_ && (step == kAccepted || step == kNoMoreData || usedUp))
         sendShortCommand(hwbuf::kNextRecord, 0);
     return result;
 }

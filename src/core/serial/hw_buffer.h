@@ -99,6 +99,9 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     static constexpr int kAccepted = 3;
     static constexpr int kExpired = 4;
     static constexpr int kNoMoreData = 5;
+    // A record the unit handed out again after the connection was opened anew (one it had sent
+    // just before, byte for byte): dropped, not taken twice.
+    static constexpr int kRepeatedRecord = 6;
 
     CONNECTED_LINE_READER();
 
@@ -128,8 +131,11 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     // Erases the unit's memory in its two steps; true when the unit accepted all of them.
     bool erase();
 
-    // When a reply is overdue: stop the time-out, beep and open the connection again. Called at
-    // every poll.
+    // When a reply is overdue: stop the time-out and beep. A record request is asked once more
+    // first, so that neither kind of unit loses or doubles a record: part of a reply came, so
+    // the unit sent a record and is asked for the same one again (3); nothing came, so the
+    // request or its reply may still be on the way and the request is repeated (2). Otherwise,
+    // or when that is overdue as well, the connection is opened again. Called at every poll.
     void checkTimeout();
 
     int phase() const { return phase_; }
@@ -138,6 +144,8 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     int replyTimeoutMs() const { return timeoutMs_; }
     const unsigned char* lastCommand() const { return lastCommand_; }
     int lastCommandLength() const { return lastCommandLength_; }
+    // Records the unit sent again after a new connection and that were dropped as repeats.
+    long droppedRepeats() const { return droppedRepeats_; }
     // nullptr: the steady clock.
     void setClock(ProtocolClock* clock);
 
@@ -160,6 +168,17 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     bool bufferEmpty_ = false;
     bool damagedReply_ = false;
     ProtocolClock* clock_;
+    // Recovery from overdue replies: a record request asked again once; a record that comes
+    // late, after the connection was opened anew, is still taken; the first record after a new
+    // connection is compared with the last one taken.
+    bool requestRepeated_ = false;
+    bool lateRecordWelcome_ = false;
+    bool afterReconnect_ = false;
+    std::vector<unsigned char> lastRecord_;
+    long droppedRepeats_ = 0;
+    // Takes note of a record packet; false when it repeats the last record after a reconnection.
+    bool takeRecord();
+    void reconnect();
 };
 
 // The reader a decoder gets when a hardware buffer unit sits between panel and computer.
@@ -171,6 +190,18 @@ class BUFFERED_LINE_READER : public CONNECTED_LINE_READER {
     // One protocol step; 2 when it completed a line from a record. Requests the next record after
     // an acceptance, after "no more data" and once a record has been used up.
     int readLine() override;
+    // Off at the end of collection: no further record is requested, so that the reply still owed
+    // is the last one and can be waited for.
+    void setRequesting(bool on) { requesting_ = on; }
+    // The end of collection: requests go on until the unit says it has no more data (which also
+    // confirms the last record to a unit that moves on only then); finished() is then true.
+    void finishReading() { finishing_ = true; }
+    bool finished() const { return finished_; }
+
+  private:
+    bool requesting_ = true;
+    bool finishing_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace vrx

@@ -22,8 +22,24 @@ struct PortSettings {
 };
 
 // Reads section "PORT" of the program's settings file. False when the speed or the data bits are
-// missing or the stop bits or the parity are not among the known values.
-bool readPortSettings(PortSettings& out);
+// missing or the stop bits or the parity are not among the known values; `badKey`, when given, then
+// names the first such key ("Rychlost", "DataBity", "StopBity", "Parita").
+bool readPortSettings(PortSettings& out, std::string* badKey = nullptr);
+
+// The key of settings that read well but can never open a port: a name that stands for no device
+// ("Jmeno"), a speed the line cannot run at ("Rychlost"), data bits outside 5 to 8 ("DataBity").
+// Empty when nothing is wrong with them.
+std::string unusablePortKey(const PortSettings& p);
+
+// The outcome of an open without messages, for callers that report (and retry) themselves.
+struct PortOpenResult {
+    enum Kind { Opened, BadSettings, CannotOpen };
+    Kind kind = CannotOpen;
+    std::string key;  // BadSettings: the key at fault
+    int error = 0;    // CannotOpen: errno of the failed open
+    std::string name; // the port name from the settings
+};
+PortOpenResult openPortQuietly(LINE_READER& reader, const std::function<bool(const PortSettings&)>& open);
 
 // Opens the reader's port from the settings. Shows "Nejsou zadány parametry sériového portu." or
 // "Nelze otevřít sériový port" (beep, caption "Chyba") and returns false when that fails. With

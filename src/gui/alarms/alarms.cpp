@@ -1,5 +1,7 @@
 #include "gui/alarms/alarms.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -253,7 +255,10 @@ void ALARMS::showPicture(const std::string& name, long recordNumber, std::string
 
 void ALARMS::startProgram(const std::string& program, const std::string& parameters, std::string_view text) {
     if (program.empty()) return;
-    platform::startProgram(program, parameters, text);
+    std::string failure;
+    if (platform::startProgram(program, parameters, text, &failure) || failure.empty()) return;
+    if (report_) report_(failure);
+    else std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
 }
 
 void ALARMS::showAlarms() {

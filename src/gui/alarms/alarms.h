@@ -129,6 +129,10 @@ class ALARMS : public logs::AlarmActions {
 
     void setWorkplace(QMdiArea* workplace) { pictures_.setWorkplace(workplace); }
     PICTURELIST& pictures() { return pictures_; }
+    SoundPlayer& soundPlayer() { return sound_; }
+    // Where a program that cannot be started is reported (Windows-1250 text naming the program and
+    // the reason); unset: standard error.
+    void setFailureReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
     void bringToFront() override;
     void playSound(const std::string& name, bool repeat) override;
@@ -143,6 +147,7 @@ class ALARMS : public logs::AlarmActions {
     app::APLIKACE& app_;
     SoundPlayer& sound_;
     std::function<void()> raiseProgram_;
+    std::function<void(const std::string&)> report_;
     PICTURELIST pictures_;
 };
 

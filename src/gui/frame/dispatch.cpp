@@ -43,17 +43,8 @@ bool HLAVNIOKNO::available(int number) const {
 
 app::CommandState HLAVNIOKNO::commandState() {
     app::CommandState s;
-    s.mode = app_.runMode;
-    s.runConditions = app_.runConditionsHold();
+    app::fillApplicationState(s, app_);
     s.paused = paused();
-    s.loggedIn = app_.loggedIn;
-    s.panelType = app_.panels.chosenType();
-    s.hasDecoder = app_.device != nullptr;
-    if (app_.device && app_.device->reader()) {
-        s.hardwareBufferReader = app_.device->reader()->isHardwareBuffer();
-        s.continuousReading = app_.device->reader()->isContinuous();
-    }
-    s.onlineExporter = app_.exporter != nullptr;
     s.fullLogWindowOpen = logWindows_ && logWindows_->fullLog();
     s.historyEmpty = [this] {
         if (TABHISTOR* open = operation_->historyTable()) return open->recordCount() == 0;
@@ -187,11 +178,6 @@ void HLAVNIOKNO::afterDialog(int number) {
 }
 
 void HLAVNIOKNO::startByCommand() {
-    if (app_.running) return;
-    if (!app_.runConditionsHold()) {
-        platform::error("Nejsou splněny podmínky pro běh programu"_cz);
-        return;
-    }
     if (!startOperation()) return;
     openFullLogWindow();
     placeAlarmPictures();

@@ -1,5 +1,7 @@
 #include "gui/frame/hlavniokno.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include "gui/frame/statbar.h"
 #include "gui/frame/station.h"
 #include "gui/frame/toolbar.h"
+#include "text/charset.h"
 #include "gui/frame/workplace.h"
 #include "text/cz.h"
 #include "text/strutil.h"
@@ -54,6 +57,7 @@ HLAVNIOKNO::HLAVNIOKNO(app::APLIKACE& app, Station& station, SoundPlayer& sound,
             activateWindow();
         },
         [this](bool on) { enableAlarmButton(on); });
+    alarms_->setFailureReport([this](const std::string& text) { reportFailure(text); });
     station_.setActions(alarms_.get());
 
     app::menu().setTarget(this);
@@ -80,9 +84,20 @@ void HLAVNIOKNO::createWorkplace() {
 
 void HLAVNIOKNO::createProgramButtons() {
     programButtons_ = new TOOLBAROKNO(toolbar_);
+    programButtons_->setFailureReport([this](const std::string& text) { reportFailure(text); });
     toolbar_->addSeparator();
     toolbar_->addWidget(programButtons_);
     app::menu().reapply();
+}
+
+void HLAVNIOKNO::reportFailure(const std::string& text) {
+    // On the status line for the operator, and on standard error for the journal.
+    if (statbar_) statbar_->setHint(text);
+    std::fprintf(stderr, "vorax: %s\n", text::cp1250ToUtf8(text).c_str());
+}
+
+void HLAVNIOKNO::setProgramButtonCaption(int button, const std::string& caption) {
+    if (programButtons_) programButtons_->setCaption(button, caption);
 }
 
 void HLAVNIOKNO::buildMenu() {
@@ -233,11 +248,7 @@ void HLAVNIOKNO::setPause(bool on) {
 // ---- operation ----
 
 bool HLAVNIOKNO::startOperation() {
-    if (!station_.ensureLogs()) {
-        platform::error("Nelze aktivovat správce filtrů."_cz);
-        return false;
-    }
-    return operation_->start();
+    return operation_->startByCommand();
 }
 
 void HLAVNIOKNO::stopOperation() {

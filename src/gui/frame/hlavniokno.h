@@ -57,7 +57,8 @@ class HLAVNIOKNO : public QMainWindow,
     app::CommandState commandState();
 
     // ---- operation ----
-    // The start of operation at start-up (conditions checked by the caller); true on success.
+    // The start of operation, at start-up and by command (Operation::startByCommand: the run
+    // conditions, the tables and the logs, each failure shown); true when operation runs.
     bool startOperation();
     // The orderly stop: full log table closed, this station's registry record removed when an
     // operator is logged in, registry closed, timers stopped.
@@ -126,6 +127,10 @@ class HLAVNIOKNO : public QMainWindow,
     void closeSecondaryLogWindows() override;
     void setPause(bool on) override;
     void help(int context) override;
+    void setProgramButtonCaption(int button, const std::string& caption) override;
+    // A failure the operator should see without a box (a program that cannot be started): the
+    // status line and standard error.
+    void reportFailure(const std::string& text);
 
   protected:
     void closeEvent(QCloseEvent* e) override;

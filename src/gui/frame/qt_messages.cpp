@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QVariant>
 
 #include "gui/frame/qtext.h"
 
@@ -33,6 +34,22 @@ bool QtMessages::ask(std::string_view caption, std::string_view text) {
     QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::Ok | QMessageBox::Cancel,
                     QApplication::activeWindow());
     return box.exec() == QMessageBox::Ok;
+}
+
+void QtMessages::notify(std::string_view caption, std::string_view text, platform::Icon icon) {
+    const QString body = qs(text);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<QMessageBox*>(w);
+        if (open && open->isVisible() && open->property("vrxNotice").toBool() && open->text() == body) {
+            open->raise();
+            return;
+        }
+    }
+    auto* box = new QMessageBox(iconOf(icon), qs(caption), body, QMessageBox::Ok, QApplication::activeWindow());
+    box->setProperty("vrxNotice", true);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void QtMessages::beep() {

@@ -4,11 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <cstdio>
 
 #include "app/commands.h"
 #include "gui/frame/qtext.h"
 #include "platform/program_start.h"
 #include "settings/inisoubor.h"
+#include "text/charset.h"
 #include "text/cz.h"
 #include "text/strutil.h"
 
@@ -266,7 +268,12 @@ bool TOOLBAROKNO::run(int n) {
     const std::string program = settings().readString(sectionOf(n), "Program", "");
     if (program.empty()) return false;
     const std::string params = settings().readString(sectionOf(n), "Param", "");
-    return platform::startDetached(platform::commandArguments(program, params)) > 0;
+    std::string failure;
+    if (platform::startCommand(program, params, &failure)) return true;
+    if (failure.empty()) return false;
+    if (report_) report_(failure);
+    else std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
+    return false;
 }
 
 }  // namespace vrx::gui

@@ -37,8 +37,14 @@ class TOOLBAROKNO : public QWidget {
     // Button 1 to 3.
     QPushButton* button(int n) const;
     void setCaption(int n, const std::string& text);
-    // Starts the button's program; false when "Program" is empty or the start failed.
+    // Starts the button's program without a shell; false when "Program" is empty or the start
+    // failed. A failed start is reported through the failure report with the program's name.
     bool run(int n);
+    // Where a program that cannot be started is reported (Windows-1250); unset: standard error.
+    void setFailureReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+
+  private:
+    std::function<void(const std::string&)> report_;
 };
 
 }  // namespace vrx::gui

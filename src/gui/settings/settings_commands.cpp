@@ -1,5 +1,6 @@
 #include "gui/settings/settings_commands.h"
 
+#include "app/commands.h"
 #include "app/station_services.h"
 #include "gui/settings/hw_buffer_dialogs.h"
 #include "gui/settings/settings_dialogs.h"
@@ -8,32 +9,17 @@
 #include "text/cz.h"
 
 namespace vrx::gui {
-namespace {
-
-void refuse(const char* text) {
-    platform::messages().beep();
-    platform::messages().show("Informace", text, platform::Icon::Warning);
-}
-
-}  // namespace
 
 CONNECTED_LINE_READER* hwBufferReaderForCommand(app::StationServices& services) {
-    if (refusedInViewingMode(services)) return nullptr;
+    // The dispatcher's own refusals, so that a command reached any other way meets the same ones.
     app::APLIKACE& a = services.application();
-    if (!a.device) {
-        refuse("Není nastavena ústředna. Nastavení se provádí v menu Nastavení/Ústředna"_cz);
+    app::CommandState state;
+    app::fillApplicationState(state, a);
+    if (const app::Refusal r = app::checkCommand(20125, state)) {
+        app::presentRefusal(r);
         return nullptr;
     }
-    auto* reader = dynamic_cast<CONNECTED_LINE_READER*>(a.device->reader());
-    if (!reader || !reader->isHardwareBuffer()) {
-        refuse("Není nastaven HW-buffer. Nastavení se provádí v menu Nastavení/Sériový port"_cz);
-        return nullptr;
-    }
-    if (reader->isContinuous()) {
-        refuse("Vypněte průběžné čtení HW-bufferu v menu Nastavení/Sériový port"_cz);
-        return nullptr;
-    }
-    return reader;
+    return dynamic_cast<CONNECTED_LINE_READER*>(a.device->reader());
 }
 
 void runHwBufferReadCommand(QWidget* parent, app::StationServices& services) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "app/aplikace.h"
+#include "app/event_spool.h"
 #include "app/operation.h"
 #include "core/db/dbfixture.h"
 #include "core/devices/device_testutil.h"
@@ -115,6 +117,23 @@ TEST_F(OperationTest, MissingDirectoriesAreEachReportedAndCollectionDoesNotStart
     EXPECT_EQ(messages.shown.back(), "Chyba|Nejsou splněny podmínky pro běh programu"_cz);
 }
 
+TEST_F(OperationTest, AnUnreadableFullLogIsNamedAtTheStart) {
+    app.initialize();
+    ASSERT_TRUE(app.runConditionsHold());
+    const std::string path = app.sharedDirectory + "/HISTOR.DB";
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    {
+        std::ofstream garbage(path, std::ios::binary | std::ios::trunc);
+        garbage << std::string(8192, 'x');
+    }
+    Operation op(app, timers);
+    EXPECT_FALSE(op.startByCommand());
+    EXPECT_FALSE(app.running);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find("Nelze otevřít tabulku HISTORIE"_cz), std::string::npos) << messages.shown[0];
+    EXPECT_NE(messages.shown[0].find(path), std::string::npos) << messages.shown[0];
+}
+
 TEST_F(OperationTest, NoPortSettingsStillStartsWithoutIntakeTimer) {
     app.initialize();  // "Buffer" and "Online" are 0: the decoder exists, no port is opened
     EXPECT_TRUE(messages.shown.empty());
@@ -159,7 +178,7 @@ TEST_F(OperationTest, ElevenEventsAreStoredAsTenThenOne) {
     EXPECT_EQ(h.rec.Datum, text::today());
 }
 
-TEST_F(OperationTest, EventsWaitWhenTheStoreFailsAndAreStoredLaterInOrder) {
+TEST_F(OperationTest, AnotherStationsRecordDoesNotHoldTheBatchBack) {
     app.initialize();
     reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
     Operation op(app, timers);
@@ -167,7 +186,8 @@ TEST_F(OperationTest, EventsWaitWhenTheStoreFailsAndAreStoredLaterInOrder) {
     reader->feed("A1\nA2\n");
     op.intake(true);
     ASSERT_EQ(historTexts().size(), 2u);
-    // Another writer takes the next number behind the station's back.
+    // Another station writes number 3 between this station's ticks: the next number is taken inside
+    // the write transaction, so the batch follows it at once.
     {
         TABHISTOR other;
         ASSERT_TRUE(other.open(0, 1, 0));
@@ -177,15 +197,119 @@ TEST_F(OperationTest, EventsWaitWhenTheStoreFailsAndAreStoredLaterInOrder) {
         ASSERT_TRUE(other.save(1));
     }
     reader->feed("B1\nB2\nB3\n");
-    op.intake(true);  // number 3 is taken: the batch waits
-    EXPECT_EQ(op.waitingEvents(), 3u);
-    EXPECT_EQ(messages.shown.size(), 1u);
-    reader->feed("C1\n");
-    op.intake(true);  // stored after the foreign record, in order
+    EXPECT_EQ(op.intake(true), 3);
     EXPECT_EQ(op.waitingEvents(), 0u);
-    EXPECT_EQ(historTexts(), (std::vector<std::string>{"A1", "A2", "CIZI", "B1", "B2", "B3", "C1"}));
-    EXPECT_EQ(messages.shown.size(), 1u);  // reported once
-    EXPECT_EQ(op.nextRecordNumber(), 8);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"A1", "A2", "CIZI", "B1", "B2", "B3"}));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(op.nextRecordNumber(), 7);
+}
+
+TEST_F(OperationTest, DuringAStoreOutageThePortIsStillReadAndNothingIsLost) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation op(app, timers);
+    op.setWriteWaitMs(20);
+    ASSERT_TRUE(op.start());
+    reader->feed("A0\n");
+    ASSERT_EQ(op.intake(true), 1);
+    TABHISTOR lock;  // another program holds the log's write lock
+    ASSERT_TRUE(lock.open(0, 1, 0));
+    ASSERT_TRUE(lock.beginTransaction());
+    for (int tick = 0; tick < 15; ++tick) {
+        for (int i = 0; i < 10; ++i) reader->feed("E" + std::to_string(tick * 10 + i) + "\n");
+        EXPECT_EQ(op.intake(true), 0);
+        // Far more than ten events wait: the port is read on as if nothing had happened.
+        EXPECT_EQ(op.waitingEvents(), static_cast<size_t>((tick + 1) * 10));
+        EXPECT_EQ(reader->remaining(), 0u);
+    }
+    ASSERT_EQ(messages.shown.size(), 1u);  // the outage once
+    EXPECT_NE(messages.shown[0].find("HISTOR"), std::string::npos) << messages.shown[0];
+    EXPECT_TRUE(op.storeFailing());
+    lock.rollbackTransaction();
+    EXPECT_EQ(op.intake(true), 150);
+    ASSERT_EQ(messages.shown.size(), 2u);  // the recovery once, with the count
+    EXPECT_NE(messages.shown[1].find("150"), std::string::npos) << messages.shown[1];
+    EXPECT_FALSE(op.storeFailing());
+    std::vector<std::string> want = {"A0"};
+    for (int i = 0; i < 150; ++i) want.push_back("E" + std::to_string(i));
+    EXPECT_EQ(historTexts(), want);
+}
+
+TEST_F(OperationTest, QueuedEventsOutliveTheProcessAndAreStoredInOrderAfterIt) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    {
+        Operation op(app, timers);
+        op.setWriteWaitMs(20);
+        ASSERT_TRUE(op.start());
+        TABHISTOR lock;
+        ASSERT_TRUE(lock.open(0, 1, 0));
+        ASSERT_TRUE(lock.beginTransaction());
+        reader->feed("Q1\nQ2\nQ3\n");
+        op.intake(true);
+        EXPECT_EQ(op.finish(true, 0), 3u);  // the end cannot store them either
+        lock.rollbackTransaction();
+    }
+    EXPECT_TRUE(historTexts().empty());
+    Operation again(app, timers);
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(again.waitingEvents(), 3u);
+    reader->feed("Q4\n");
+    again.intake(true);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"Q1", "Q2", "Q3", "Q4"}));
+}
+
+// A process killed between the commit of a batch and the queue's note of it: the next start looks
+// into the table and neither stores the batch twice nor drops it.
+TEST_F(OperationTest, ABatchInFlightAtAKillIsSettledFromTheTable) {
+    app.initialize();
+    for (bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed" : "not committed");
+        std::filesystem::remove(app.privateDirectory + "/FRONTA.DAT");
+        std::filesystem::remove(app.privateDirectory + "/FRONTA.STA");
+        {
+            TABHISTOR h;
+            ASSERT_TRUE(h.open(0, 1, 0));
+            ASSERT_TRUE(h.empty());
+        }
+        {
+            EventSpool spool;
+            std::string error;
+            ASSERT_TRUE(spool.open(app.privateDirectory, error)) << error;
+            ASSERT_TRUE(spool.append({{100, "K1"}, {100, "K2"}, {101, "K3"}}, error)) << error;
+            ASSERT_EQ(spool.head(2, error).size(), 2u);
+            ASSERT_TRUE(spool.markInFlight(2, 1, error)) << error;
+            if (committed) {
+                TABHISTOR h;
+                ASSERT_TRUE(h.open(0, 1, 0));
+                for (int i = 1; i <= 2; ++i) {
+                    h.clearRecord();
+                    h.rec.Cislo = i;
+                    h.rec.Datum = 100;
+                    setText(h.rec.Retezec, "K" + std::to_string(i));
+                    ASSERT_TRUE(h.save(1));
+                }
+            }
+        }  // killed: the note of the commit never came
+        Operation op(app, timers);
+        ASSERT_TRUE(op.start());
+        EXPECT_EQ(op.waitingEvents(), committed ? 1u : 3u);
+        reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+        op.intake(true);
+        EXPECT_EQ(historTexts(), (std::vector<std::string>{"K1", "K2", "K3"}));
+        op.stop();
+    }
+}
+
+TEST_F(OperationTest, TheEndReadsPastRejectedLinesAndTakesAPartialLine) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation op(app, timers);
+    ASSERT_TRUE(op.start());
+    // Blank lines are refused by the general decoder; the rest of the queue is still taken in.
+    reader->feed("F1\n\n   \nF2\n\nF3 bez konce");
+    EXPECT_EQ(op.finish(true, 0), 0u);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"F1", "F2", "F3 bez konce"}));
 }
 
 TEST_F(OperationTest, ViewingStationRefreshesWhatACollectorWrote) {

@@ -13,7 +13,9 @@
 
 #include "core/logs/logs_fixture.h"
 #include "logs/operating_logs.h"
+#include "platform/messages.h"
 #include "settings/inisoubor.h"
+#include "text/charset.h"
 
 using namespace vrx;
 using vrx::test::Entry;
@@ -429,4 +431,110 @@ TEST_F(Logs, CollectorStartsTheFiltersProgramWithTheEventAsOneArgument) {
     EXPECT_EQ(all, std::string("--text\0", 7) + text + std::string("\0--end\0", 7));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned2"));
+}
+
+// ---- faults mended: a rebuild, a reload and the day window around multi-line matches ----
+
+TEST_F(Logs, RebuildAfterAPendingMatchStartsAtTheFirstFilter) {
+    addFilter({.mask = "ALARM", .priority = 9, .foreground = kRed});
+    addFilter({.mask = "Q\\nW", .priority = 5, .foreground = kGreen});
+    addEvents({"ALARM 1", "Q 2"});  // the pass ends with the match of "Q\nW" pending
+    FILTERMANAGER m;
+    for (int scope : {kScopeUpd, kScopeEpd}) {
+        QUIETLOG log(m, scope);
+        log.SetOptions(true, false, 0, 0);
+        log.Update();
+        ASSERT_TRUE(log.pending());
+        log.Reset();
+        log.Update();
+        EXPECT_EQ(entries(log), (Entries{red(1)})) << scope;  // record 1 keeps its filter
+    }
+}
+
+TEST_F(Logs, ReloadDuringAPendingMatchFiresTheActionsOfTheFilterThatMatched) {
+    addFilter({.mask = "AAA", .priority = 9, .logs = kScopeEpd, .foreground = kBlue});
+    addFilter({.mask = "Q\\nW", .priority = 5, .logs = kScopeUpd, .foreground = kGreen, .program = "p-multi"});
+    addFilter({.mask = "ZZZ", .priority = 1, .logs = kScopeUpd, .foreground = kYellow, .program = "p-other"});
+    addEvents({"Q 1"});
+    {
+        // The set reloads after the extract-only filter is deleted and rebuilds only the extract.
+        RecordingActions actions;
+        OperatingLogSet logs(&actions);
+        logs.rebuild();
+        ASSERT_TRUE(logs.upd().pending());
+        deleteFilter("AAA");
+        logs.filtersChanged(false, true);
+        addEvents({"W 2"});
+        logs.update(true);
+        EXPECT_EQ(actions.calls, (Calls{"program p-multi [] W 2"}));
+        EXPECT_EQ(entries(logs.upd()), (Entries{green(1), green(2)}));
+        deleteFilter("ZZZ");
+        addFilter({.mask = "AAA", .priority = 9, .logs = kScopeEpd, .foreground = kBlue});
+    }
+    {
+        // A reload by itself: the pending match goes on and its actions still come from its filter,
+        // found by its mask, not from the filter that now has its index.
+        addFilter({.mask = "ZZZ", .priority = 1, .logs = kScopeUpd, .program = "p-other"});
+        addEvents({"Q 3"});
+        FILTERMANAGER m;
+        RecordingActions actions;
+        ALARMLOG upd(m);
+        upd.setActions(&actions);
+        upd.Update(true);
+        ASSERT_TRUE(upd.pending());
+        deleteFilter("AAA");
+        m.Load();
+        addEvents({"W 4"});
+        upd.Update(true);
+        EXPECT_EQ(actions.calls, (Calls{"program p-multi [] W 2", "program p-multi [] W 4"}));
+        // The filter that matched is gone by the time the match completes: no actions at all.
+        addEvents({"Q 5"});
+        upd.Update(true);
+        deleteFilter("Q\\nW");
+        m.Load();
+        addEvents({"W 6"});
+        upd.Update(true);
+        EXPECT_EQ(actions.calls.size(), 2u);
+    }
+}
+
+TEST_F(Logs, MultiLineMatchInADayWindowTakesOnlyRecordsInsideTheWindow) {
+    addFilter({.mask = "A\\nB", .logs = kScopeEpd, .foreground = kRed});
+    addEvents({"A"}, 100);
+    addEvents({"old X"}, 50);
+    addEvents({"B"}, 100);
+    addEvents({"A"}, 100);
+    addEvents({"B"}, 100);
+    FILTERMANAGER m;
+    QUIETLOG epd(m);
+    epd.SetOptions(true, true, 100, 100);
+    EXPECT_TRUE(epd.Update());
+    EXPECT_EQ(entries(epd), (Entries{red(1), red(3), red(4), red(5)}));
+    // Without the window the record between breaks the first attempt.
+    QUIETLOG all(m);
+    all.SetOptions(true, false, 0, 0);
+    all.Update();
+    EXPECT_EQ(entries(all), (Entries{red(4), red(5)}));
+}
+
+TEST_F(Logs, CollectorSaysWhichProgramCannotBeStarted) {
+    struct Messages : platform::Messages {
+        std::vector<std::string> shown;
+        void show(std::string_view caption, std::string_view t, platform::Icon) override {
+            shown.push_back(std::string(caption) + "|" + text::cp1250ToUtf8(t));
+        }
+        bool ask(std::string_view, std::string_view) override { return false; }
+        void beep() override {}
+    } messages;
+    platform::setMessages(&messages);
+    addFilter({.mask = "POPLACH", .program = "/nonexistent/sirena", .parameters = "$$$"});
+    addEvents({"POPLACH 1"});
+    FILTERMANAGER m;
+    logs::HeadlessAlarmActions headless;
+    ALARMLOG upd(m);
+    upd.setActions(&headless);
+    upd.Update(true);
+    platform::setMessages(nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], "Chyba|Program /nonexistent/sirena nelze spustit: program nebyl nalezen");
 }

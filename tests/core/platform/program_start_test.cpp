@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "text/charset.h"
 
 using vrx::platform::commandArguments;
 using vrx::platform::kMaxCommandLine;
@@ -148,4 +149,33 @@ TEST(ProgramStart, NotWaitedForAndReaped) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(out); }));
     EXPECT_TRUE(waitFor([pid] { return processGone(pid); })) << "child " << pid << " left as a zombie";
+}
+
+TEST(ProgramStart, AProgramThatCannotStartIsNamedWithTheReason) {
+    vrx::test::TempDir dir;
+    const std::string plain = dir.file("not-executable.sh");
+    std::ofstream(plain) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string folder = dir.path();
+    struct Case {
+        std::string program;
+        const char* reason;  // UTF-8
+    } cases[] = {
+        {"/nonexistent/vrx-program", "program nebyl nalezen"},
+        {"vrx-no-such-program-on-path", "program nebyl nalezen"},
+        {plain, "soubor není spustitelný"},
+        {folder, "je to adresář"},
+    };
+    for (const auto& c : cases) {
+        std::string failure;
+        EXPECT_FALSE(startProgram(c.program, "--x $$$", "UDALOST", &failure)) << c.program;
+        EXPECT_EQ(vrx::text::cp1250ToUtf8(failure), "Program " + c.program + " nelze spustit: " + c.reason);
+        failure.clear();
+        EXPECT_FALSE(vrx::platform::startCommand(c.program, "--x", &failure)) << c.program;
+        EXPECT_FALSE(failure.empty()) << c.program;
+    }
+    // An empty program is no failure: nothing is said.
+    std::string failure;
+    EXPECT_FALSE(startProgram("  ", "", "x", &failure));
+    EXPECT_TRUE(failure.empty());
 }

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -150,19 +153,36 @@ TEST(ComioPty, ReadsAndWritesBytes) {
     EXPECT_EQ(pty.receive(sizeof out), std::string(reinterpret_cast<const char*>(out), sizeof out));
 }
 
-TEST(ComioPty, DiscardsOldInputWhenOpened) {
+TEST(ComioPty, KeepsWhatThePanelPrintedBeforeTheOpen) {
     Pty pty;
     {
         DIRECT_LINE_READER r;
         ASSERT_TRUE(r.open(pty.slave(), 9600, 8, 0, 0, 2048, 1024, false, false));
         ASSERT_TRUE(r.close());
     }
-    pty.send("STALE\n");
+    pty.send("PRINTED WHILE CLOSED\n");
     DIRECT_LINE_READER r;
     ASSERT_TRUE(r.open(pty.slave(), 9600, 8, 0, 0, 2048, 1024, false, false));
     pty.send("NEW\n");
     ASSERT_TRUE(waitLine(r));
+    EXPECT_STREQ(r.lineBuffer(), "PRINTED WHILE CLOSED");
+    r.setLineLength(0);
+    ASSERT_TRUE(waitLine(r));
     EXPECT_STREQ(r.lineBuffer(), "NEW");
+}
+
+TEST(ComioPty, LeavesNoExclusiveMarkOnTheDevice) {
+    Pty pty;
+    DIRECT_LINE_READER r;
+    ASSERT_TRUE(r.open(pty.slave(), 9600, 8, 0, 0, 2048, 1024, false, false));
+    // A mark on the device would outlive a killed process; the advisory lock does not.
+    int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
 }
 
 TEST(ComioPty, IsNotShared) {
@@ -193,15 +213,56 @@ TEST(ComioPty, MissingDevicesAndOtherFiles) {
     EXPECT_FALSE(COMIO::portExists(""));
 }
 
-TEST(ComioPty, ClosedFarSideDeliversNothing) {
+TEST(ComioPty, ClosedFarSideClosesThePortAndMarksItLost) {
     auto pty = std::make_unique<Pty>();
     DIRECT_LINE_READER r;
     ASSERT_TRUE(r.open(pty->slave(), 9600, 8, 0, 0, 2048, 1024, false, false));
-    pty.reset();
     unsigned char b;
     EXPECT_FALSE(r.readByte(b));
+    EXPECT_FALSE(r.lost());
+    pty.reset();
+    EXPECT_FALSE(r.readByte(b));
+    EXPECT_FALSE(r.isOpen());
+    EXPECT_TRUE(r.lost());
+    EXPECT_NE(r.lastError(), 0);
     EXPECT_EQ(r.readLine(), 0);
     EXPECT_TRUE(r.close());
+    EXPECT_TRUE(r.lost());  // only an open clears the mark
+}
+
+TEST(ComioPty, MissingAndBusyDevicesSayWhy) {
+    DIRECT_LINE_READER r;
+    EXPECT_FALSE(r.open("/dev/pts/999999", 9600, 8, 0, 0, 2048, 1024, false, false));
+    EXPECT_EQ(r.lastError(), ENOENT);
+    Pty pty;
+    DIRECT_LINE_READER holder;
+    ASSERT_TRUE(holder.open(pty.slave(), 9600, 8, 0, 0, 2048, 1024, false, false));
+    EXPECT_FALSE(r.open(pty.slave(), 9600, 8, 0, 0, 2048, 1024, false, false));
+    EXPECT_EQ(r.lastError(), EBUSY);
+}
+
+TEST(ComioPty, DebugTracesAreNotReadableByOthers) {
+    Pty pty;
+    vrx::test::TempDir dir;
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const mode_t oldMask = ::umask(0);
+    {
+        DIRECT_LINE_READER r;
+        ASSERT_TRUE(r.open(pty.slave(), 9600, 8, 0, 0, 2048, 1024, false, true));
+        const unsigned char out[] = {'X'};
+        ASSERT_TRUE(r.write(out, 1));
+        pty.send("Y\n");
+        ASSERT_TRUE(waitLine(r));
+    }
+    ::umask(oldMask);
+    std::filesystem::current_path(before);
+    const std::string stem = COMIO::logStem(pty.slave());
+    for (const std::string& name : {"P_RX" + stem + ".$", "P_TX" + stem + ".$"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((dir.path() + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+    }
 }
 
 TEST(PortSearch, FindsComPortsAndUsbDevices) {

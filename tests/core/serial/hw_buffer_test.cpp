@@ -209,7 +209,15 @@ TEST_F(HwBuffer, MissingReplyTimesOut) {
     clock_.now += 1;
     poll(*r, 1);
     EXPECT_EQ(messages_.beeps, 2);
-    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kOpen}));
+    // A request without any answer is asked once more: the request may have been lost (a unit
+    // that moves on at the next request would otherwise send its last record twice after a new
+    // connection), or its answer may still come.
+    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext}));
+    EXPECT_EQ(r->phase(), BUFFERED_LINE_READER::kDataPhase);
+    clock_.now += 500;
+    poll(*r, 1);
+    EXPECT_EQ(messages_.beeps, 3);
+    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext, kOpen}));
     EXPECT_EQ(r->phase(), BUFFERED_LINE_READER::kCommandPhase);
 }
 

@@ -251,8 +251,9 @@ class OnPty : public ::testing::Test {
         vrx::setSettingsPath(dir_.file("none.ini"));
     }
     // Plays the unit on the pseudo-terminal until the test ends.
-    BufferUnit& serve(const std::vector<std::string>& lines, FaultPlan plan = {}) {
-        unit_ = std::make_unique<BufferUnit>(lines, "\r\n", plan);
+    BufferUnit& serve(const std::vector<std::string>& lines, FaultPlan plan = {},
+                      vrx::panelsim::UnitModel model = vrx::panelsim::UnitModel::AdvanceOnHandOut) {
+        unit_ = std::make_unique<BufferUnit>(lines, "\r\n", plan, model);
         worker_ = std::thread([this] { vrx::panelsim::serveBuffer(pty_.master(), *unit_, stop_); });
         return *unit_;
     }
@@ -317,6 +318,66 @@ TEST_F(OnPty, BufferReadThroughFaults) {
     EXPECT_GT(unit.stats().silences, 0);
     // Every silent request cost one time-out, announced by a beep.
     EXPECT_EQ(messages.beeps, unit.stats().silences);
+}
+
+// Both kinds of unit, each fault that can cost a record around a time-out: every record arrives
+// once, in order. (Two faults within one exchange, e.g. a truncated reply queued behind a late
+// one, can still cost a record: the rest of the stream is then read as the damaged packet.) A unit that moves on only at the next request hands its last record out again
+// after an expired connection; the reader drops that repeat and says so.
+TEST_F(OnPty, NeitherKindOfUnitLosesOrDoublesARecordAroundATimeOut) {
+    using vrx::panelsim::UnitModel;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 16; ++i) lines.push_back(vrx::text::format("%02d:00:00 1001 +NARUSENI   ZONA %d", i % 24, i));
+    auto plan = [](int late, int truncate, int lost, int expire) {
+        FaultPlan p;
+        p.lateEvery = late;
+        p.lateMs = 450;  // past the reply time-out of 300 ms
+        p.truncateEvery = truncate;
+        p.silenceEvery = lost;
+        p.expireEvery = expire;
+        return p;
+    };
+    const struct {
+        const char* fault;
+        FaultPlan plan;
+    } faults[] = {
+        {"reply after the time-out", plan(4, 0, 0, 0)},
+        {"truncated reply", plan(0, 4, 0, 0)},
+        {"request lost", plan(0, 0, 4, 0)},
+        {"connection expired", plan(0, 0, 0, 4)},
+    };
+    std::ofstream(dir_.file("VORAX.INI"), std::ios::binary) << "[PORT]\r\nBufferTimeout=300\r\n";
+    for (UnitModel model : {UnitModel::AdvanceOnHandOut, UnitModel::AdvanceOnNextRequest}) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(model == UnitModel::AdvanceOnHandOut ? "handout: " : "confirm: ") + f.fault);
+            stop_ = false;
+            BufferUnit& unit = serve(lines, f.plan, model);
+            RecordingMessages messages;
+            BUFFERED_LINE_READER r;
+            r.setEndChar(10);
+            const unsigned char cr = 13;
+            r.setIgnored(&cr, 1);
+            ASSERT_TRUE(r.open(pty_.slavePath(), 9600, 8, 0, 0, 2048, 1024, false, false));
+            r.startContinuousReading();
+            EXPECT_EQ(readLines(r, lines.size(), 30000), lines);
+            r.stopReading();
+            r.close();
+            stop_ = true;
+            worker_.join();
+            const auto& s = unit.stats();
+            EXPECT_GT(s.late + s.truncated + s.silences + s.expiries, 0);
+            if (model == UnitModel::AdvanceOnNextRequest && f.plan.expireEvery != 0) {
+                EXPECT_GT(r.droppedRepeats(), 0);
+                EXPECT_EQ(messages.shown.size(), static_cast<size_t>(r.droppedRepeats()));
+            } else {
+                EXPECT_EQ(r.droppedRepeats(), 0);
+            }
+            // What the pseudo-terminal still holds would be the next case's.
+            unsigned char junk[256];
+            while (::read(pty_.master(), junk, sizeof junk) > 0) {
+            }
+        }
+    }
 }
 
 TEST_F(OnPty, ReadFromTheStartAndErase) {

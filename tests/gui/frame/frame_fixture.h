@@ -3,6 +3,7 @@
 // the sounds-and-pictures directory, and message boxes that are recorded instead of shown.
 #include <QtTest>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,10 +21,16 @@ namespace vrx::test {
 struct RecordedMessages : platform::Messages {
     std::vector<std::string> shown;  // "caption|text" in UTF-8
     int beeps = 0;
+    std::deque<bool> answers;  // answers to the questions in turn; false once used up
     void show(std::string_view caption, std::string_view t, platform::Icon) override {
         shown.push_back(text::cp1250ToUtf8(caption) + "|" + text::cp1250ToUtf8(t));
     }
-    bool ask(std::string_view, std::string_view) override { return false; }
+    bool ask(std::string_view, std::string_view) override {
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
     void beep() override { ++beeps; }
     std::string last() const { return shown.empty() ? std::string() : shown.back(); }
     void clear() {

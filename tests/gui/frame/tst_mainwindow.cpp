@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolButton>
 #include <QtTest>
 #include <set>
@@ -16,6 +17,7 @@
 #include "gui/frame/frame_fixture.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/log_windows.h"
+#include "gui/frame/qt_messages.h"
 #include "gui/frame/qt_timers.h"
 #include "gui/frame/qtext.h"
 #include "gui/frame/statbar.h"
@@ -23,6 +25,7 @@
 #include "gui/frame/toolbar.h"
 #include "gui/frame/workplace.h"
 #include "operators/rights.h"
+#include "panelsim.h"
 #include "text/cz.h"
 #include "text/strutil.h"
 
@@ -86,7 +89,9 @@ class TestMainWindow : public QObject {
     void konecAndCloseBox();
     void statusBarClockAndReceiveIndicator();
     void programButtons();
+    void programThatCannotStartIsNamedOnTheStatusLine();
     void endRemovesTheStationRecord();
+    void intakeGoesOnWhileAStoreFailureIsShown();
 };
 
 void TestMainWindow::captionMenuToolbarStatusBar() {
@@ -457,6 +462,22 @@ void TestMainWindow::programButtons() {
     QCOMPARE(buttons.button(2)->text(), QStringLiteral("Výtah"));
 }
 
+void TestMainWindow::programThatCannotStartIsNamedOnTheStatusLine() {
+    Frame f;
+    const std::string folder = f.dir.media;
+    QVERIFY(settings().writeString("TLACITKO1", "Program", "/nonexistent/kamera"));
+    QVERIFY(settings().writeString("TLACITKO2", "Program", folder));
+    QVERIFY(!f.window->programButtons()->run(1));
+    QCOMPARE(f.window->statusBarPart()->hint(),
+             qs("Program /nonexistent/kamera nelze spustit: program nebyl nalezen"_cz));
+    QVERIFY(!f.window->programButtons()->run(2));
+    QCOMPARE(f.window->statusBarPart()->hint(), qs("Program " + folder + " nelze spustit: je to adresář"_cz));
+    // A filter's program: the same report.
+    f.window->alarms().startProgram("/nonexistent/sirena", "$$$", "POPLACH");
+    QCOMPARE(f.window->statusBarPart()->hint(),
+             qs("Program /nonexistent/sirena nelze spustit: program nebyl nalezen"_cz));
+}
+
 void TestMainWindow::endRemovesTheStationRecord() {
     Frame f;
     f.app.initialize();
@@ -485,6 +506,53 @@ void TestMainWindow::endRemovesTheStationRecord() {
     QVERIFY(!login.findStation("STANICE-A"));
     QVERIFY(login.findStation("STANICE-B"));
     QVERIFY(!f.window->operation().historyTable());
+}
+
+// The unattended station keeps collecting while its store failure is on the screen: the box does
+// not hold the intake timer, and nobody has to press OK for the events to be stored.
+void TestMainWindow::intakeGoesOnWhileAStoreFailureIsShown() {
+    Frame f;
+    QtMessages boxes;
+    platform::setMessages(&boxes);
+    panelsim::PseudoTerminal panel;
+    QVERIFY(panel.open());
+    settings().writeString("PORT", "Jmeno", panel.slavePath());
+    settings().writeNumber("PORT", "Rychlost", 9600);
+    settings().writeNumber("PORT", "DataBity", 8);
+    settings().writeNumber("PORT", "Online", 1);
+    f.app.initialize();
+    f.window->command(20145);
+    QVERIFY(f.app.running);
+    QVERIFY(f.window->qtTimers().isActive(app::kTimerIntake));
+    auto print = [&](int from, int to) {
+        std::string bytes;
+        for (int i = from; i <= to; ++i) bytes += "UDALOST " + std::to_string(i) + "\r\n";
+        QVERIFY(panelsim::writeAll(panel.master(), bytes.data(), bytes.size(), nullptr));
+    };
+    auto storedCount = [] {
+        TABHISTOR h;
+        return h.open(0, 0, 0) ? h.recordCount() : -1;
+    };
+    auto failureBox = []() -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->text().contains(QStringLiteral("nelze zapsat"))) return box;
+        }
+        return nullptr;
+    };
+    auto lock = std::make_unique<TABHISTOR>();  // another program holds the log's write lock
+    QVERIFY(lock->open(0, 1, 0));
+    QVERIFY(lock->beginTransaction());
+    print(1, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(failureBox() != nullptr, 15000);
+    lock->rollbackTransaction();
+    lock.reset();
+    print(11, 40);
+    QTRY_COMPARE_WITH_TIMEOUT(storedCount(), 40L, 15000);
+    QVERIFY(failureBox());  // still open: nobody pressed OK
+    QCOMPARE(f.window->operation().waitingEvents(), size_t(0));
+    f.window->stopOperation();
+    platform::setMessages(&f.dir.messages);
 }
 
 QTEST_MAIN(TestMainWindow)

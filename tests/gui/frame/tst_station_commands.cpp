@@ -1,19 +1,22 @@
 // The station as the program assembles it: the main window with the dialogs behind its commands.
 // A login through the real dialog changes the menu rights; the end goes through the exit dialog.
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-
 #include <filesystem>
 
 #include "commands.h"
 #include "gui/alarms/alarms.h"
 #include "gui/frame/frame_fixture.h"
 #include "gui/frame/hlavniokno.h"
+#include "gui/frame/log_windows.h"
 #include "gui/frame/station.h"
+#include "logs/operating_logs.h"
 #include "operators/login.h"
+#include "text/cz.h"
 
 using namespace vrx;
 using namespace vrx::gui;
@@ -75,6 +78,74 @@ class TestStationCommands : public QObject {
             window.command(20105);
             QCOMPARE(title, QStringLiteral("Konec programu"));
             QVERIFY(window.isVisible());
+        }
+        station.releaseLogs();
+    }
+
+    // The filter choice and the deletion through their commands, with what the window runs after
+    // them: the filters reloaded and the logs rebuilt, or emptied with the table.
+    void filterChoiceAndDeletionRebuildTheLogs() {
+        test::StationDir dir;
+        {
+            TABFILTRY f;
+            QVERIFY(f.open(0, 1, 0));
+            f.clearRecord();
+            setText(f.rec.Maska, "ALARM");
+            f.rec.Denik = kScopeUpd | kScopeEpd;
+            f.rec.Popredi = 0x0000FF;
+            QVERIFY(f.save(1));
+        }
+        dir.addEvents({"ALARM 1", "klid 2", "ALARM 3"});
+        app::APLIKACE app;
+        app.runMode = app::RunMode::Collection;
+        Station station;
+        SilentPlayer sound;
+        {
+            HLAVNIOKNO window(app, station, sound);
+            installDialogCommands(window);
+            window.createWorkplace();
+            window.show();
+            window.applyRights(operators::fullRights());
+            app.initialize();
+            window.command(20145);
+            QVERIFY(app.running);
+            OperatingLogSet* logs = station.logs();
+            QVERIFY(logs);
+            auto colourOf = [&](int index) {
+                int r = 0, f = 0, b = 0;
+                return logs->upd().Get(index, r, f, b) ? f : -1;
+            };
+            QCOMPARE(colourOf(0), 0x0000FF);
+
+            // "<<" and "Zapsat" in 409: the UPD log loses the filter's colour.
+            QTimer::singleShot(0, [] {
+                QWidget* d = QApplication::activeModalWidget();
+                QVERIFY(d);
+                QCOMPARE(d->objectName(), QStringLiteral("409"));
+                d->findChild<QPushButton*>(QStringLiteral("41004"))->click();
+                d->findChild<QPushButton*>(QStringLiteral("40303"))->click();
+            });
+            window.command(20112);
+            QCOMPARE(colourOf(0), 0);
+            QCOMPARE(logs->upd().Count(), 3);
+            QVERIFY(!window.operation().updChanged);
+
+            // "Smazat celý deník": the table and both logs are empty, the next record is 1.
+            dir.messages.answers = {true};
+            QTimer::singleShot(0, [] {
+                QWidget* d = QApplication::activeModalWidget();
+                QVERIFY(d);
+                QCOMPARE(d->objectName(), QStringLiteral("438"));
+                d->findChild<QCheckBox*>(QStringLiteral("43801"))->setChecked(true);
+                d->findChild<QPushButton*>(QStringLiteral("42101"))->click();
+            });
+            window.command(20118);
+            QCOMPARE(logs->upd().Count(), 0);
+            QCOMPARE(logs->epd().Count(), 0);
+            QCOMPARE(window.operation().nextRecordNumber(), 1L);
+            TABHISTOR h;
+            QVERIFY(h.open(0, 0, 0));
+            QCOMPARE(h.recordCount(), 0L);
         }
         station.releaseLogs();
     }

@@ -79,6 +79,9 @@ class TestStation : public app::StationServices {
     void setPause(bool on) override { paused = on; }
     void endProgram() override { ++ended; }
     void help(int context) override { helpContexts.push_back(context); }
+    void setProgramButtonCaption(int button, const std::string& caption) override {
+        buttonCaptions[button] = caption;
+    }
     void stopIntake() override {
         ++intakeStops;
         StationServices::stopIntake();
@@ -96,6 +99,7 @@ class TestStation : public app::StationServices {
     int intakeStops = 0, intakeRestarts = 0;
     bool fullLogOpen = false, paused = false;
     std::vector<int> helpContexts;
+    std::map<int, std::string> buttonCaptions;
 
   private:
     static TestStation*& current() {

@@ -1,0 +1,337 @@
+#include "app/event_spool.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "text/cz.h"
+#include "text/strutil.h"
+
+namespace vrx::app {
+namespace {
+
+constexpr char kStateMagic[] = "VORAX FRONTA 1";
+// Longest text an entry may carry; anything longer is damage, not an event.
+constexpr size_t kMaxText = 4096;
+
+std::string cause(const char* what, const std::string& path, int error) {
+    return text::format("%s %s: %s", what, path.c_str(), std::strerror(error));
+}
+
+bool writeWhole(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool readAt(int fd, uint64_t offset, size_t n, std::string& out) {
+    out.resize(n);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            out.resize(done);
+            return r == 0;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+std::string encode(const SpooledEvent& e) {
+    std::string s = std::to_string(e.date) + " " + std::to_string(e.text.size()) + ":";
+    s += e.text;
+    s += '\n';
+    return s;
+}
+
+}  // namespace
+
+EventSpool::~EventSpool() { close(); }
+
+void EventSpool::close() {
+    if (fd_ >= 0) ::close(fd_);  // also drops the lock
+    fd_ = -1;
+    queue_.clear();
+    unwritten_.clear();
+    pending_ = 0;
+    inFlightCount_ = 0;
+    inFlightEvents_.clear();
+}
+
+bool EventSpool::open(const std::string& directory, std::string& error) {
+    close();
+    openNote_.clear();
+    dataPath_ = directory + "/" + kDataName;
+    statePath_ = directory + "/" + kStateName;
+    int fd = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        error = cause("Nelze otevřít frontu událostí"_cz, dataPath_, errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = text::format("Frontu událostí %s používá jiný program."_cz, dataPath_.c_str());
+        ::close(fd);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = cause("Nelze číst frontu událostí"_cz, dataPath_, errno);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    fileEnd_ = static_cast<uint64_t>(st.st_size);
+    uint64_t inFlightEnd = 0;
+    long inFlightFirst = 0;
+    size_t inFlightCount = 0;
+    head_ = 0;
+    if (!readState(head_, inFlightEnd, inFlightFirst, inFlightCount)) head_ = 0;
+    // A queue emptied and cut off just before its state was written: nothing is pending.
+    if (head_ > fileEnd_) {
+        head_ = fileEnd_;
+        inFlightCount = 0;
+    }
+    // Count what waits and cut off a torn last entry (the process was killed while appending).
+    std::vector<Entry> all;
+    std::string damage;
+    uint64_t good = parse(head_, fileEnd_, SIZE_MAX, all, damage);
+    if (good < fileEnd_) {
+        openNote_ = text::format("Fronta událostí %s: poškozený konec (%llu bajtů) byl odříznut."_cz,
+                                 dataPath_.c_str(), static_cast<unsigned long long>(fileEnd_ - good));
+        if (::ftruncate(fd_, static_cast<off_t>(good)) != 0) {
+            error = cause("Nelze opravit frontu událostí"_cz, dataPath_, errno);
+            close();
+            return false;
+        }
+        fileEnd_ = good;
+    }
+    pending_ = all.size();
+    loadedEnd_ = head_;
+    for (const Entry& e : all) {
+        if (queue_.size() >= kMemoryEntries) break;
+        queue_.push_back(e);
+        loadedEnd_ = e.end;
+    }
+    if (inFlightCount > 0 && inFlightEnd <= fileEnd_) {
+        size_t n = 0;
+        for (const Entry& e : all) {
+            if (e.end > inFlightEnd) break;
+            inFlightEvents_.push_back(e.event);
+            ++n;
+        }
+        if (n == inFlightCount) {
+            inFlightCount_ = n;
+            inFlightFirst_ = inFlightFirst;
+            inFlightEnd_ = inFlightEnd;
+        } else {
+            inFlightEvents_.clear();
+        }
+    }
+    return true;
+}
+
+uint64_t EventSpool::parse(uint64_t from, uint64_t to, size_t max, std::vector<Entry>& out, std::string& error) {
+    constexpr size_t kChunk = 1 << 20;
+    uint64_t pos = from;
+    std::string buf;
+    uint64_t bufStart = from;
+    while (pos < to && out.size() < max) {
+        // Keep at least one whole entry's worth of bytes in the buffer.
+        if (pos - bufStart + 64 + kMaxText > buf.size() && bufStart + buf.size() < to) {
+            std::string more;
+            const uint64_t at = bufStart + buf.size();
+            if (!readAt(fd_, at, static_cast<size_t>(std::min<uint64_t>(kChunk, to - at)), more)) {
+                error = cause("Nelze číst frontu událostí"_cz, dataPath_, errno);
+                return pos;
+            }
+            buf.erase(0, static_cast<size_t>(pos - bufStart));
+            bufStart = pos;
+            buf += more;
+        }
+        const char* p = buf.data() + (pos - bufStart);
+        const char* end = buf.data() + buf.size();
+        const char* space = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(end - p)));
+        if (!space || space - p > 20) return pos;
+        const char* colon = static_cast<const char*>(std::memchr(space, ':', static_cast<size_t>(end - space)));
+        if (!colon || colon - space > 8) return pos;
+        char* stop = nullptr;
+        const long date = std::strtol(std::string(p, space).c_str(), &stop, 10);
+        if (!stop || *stop) return pos;
+        const unsigned long length = std::strtoul(std::string(space + 1, colon).c_str(), &stop, 10);
+        if (!stop || *stop || colon == space + 1 || length > kMaxText) return pos;
+        if (static_cast<size_t>(end - colon) < length + 2 || colon[1 + length] != '\n') return pos;
+        Entry e;
+        e.event.date = date;
+        e.event.text.assign(colon + 1, length);
+        pos += static_cast<uint64_t>(colon + 2 + length - p);
+        e.end = pos;
+        out.push_back(std::move(e));
+    }
+    return pos;
+}
+
+bool EventSpool::load(size_t max, std::string& error) {
+    if (loadedEnd_ >= fileEnd_) return true;
+    std::vector<Entry> more;
+    const uint64_t good = parse(loadedEnd_, fileEnd_, max, more, error);
+    for (Entry& e : more) queue_.push_back(std::move(e));
+    if (more.empty() && good < fileEnd_) {
+        if (error.empty()) error = text::format("Fronta událostí %s je poškozená."_cz, dataPath_.c_str());
+        return false;
+    }
+    loadedEnd_ = good;
+    return true;
+}
+
+bool EventSpool::readState(uint64_t& head, uint64_t& inFlightEnd, long& inFlightFirst, size_t& inFlightCount) {
+    std::FILE* f = std::fopen(statePath_.c_str(), "rb");
+    if (!f) return false;
+    char magic[32] = {};
+    unsigned long long h = 0, end = 0;
+    long first = 0;
+    unsigned long count = 0;
+    bool ok = std::fgets(magic, sizeof magic, f) && std::strncmp(magic, kStateMagic, sizeof kStateMagic - 1) == 0 &&
+              std::fscanf(f, "head %llu\n", &h) == 1;
+    if (ok && std::fscanf(f, "inflight %llu %ld %lu\n", &end, &first, &count) == 3) {
+        inFlightEnd = end;
+        inFlightFirst = first;
+        inFlightCount = count;
+    }
+    std::fclose(f);
+    if (ok) head = h;
+    return ok;
+}
+
+bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string& error) {
+    std::string s = std::string(kStateMagic) + "\n" + text::format("head %" PRIu64 "\n", head_);
+    if (withInFlight)
+        s += text::format("inflight %" PRIu64 " %ld %zu\n", inFlightEnd, inFlightFirst_, inFlightCount_);
+    const std::string tmp = statePath_ + ".new";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    bool ok = fd >= 0 && writeWhole(fd, s.data(), s.size());
+    // The record of a batch in flight must be on the disk before the commit it describes.
+    if (ok && withInFlight) ok = ::fdatasync(fd) == 0;
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (ok) ok = ::rename(tmp.c_str(), statePath_.c_str()) == 0;
+    if (!ok) {
+        error = cause("Nelze zapsat stav fronty událostí"_cz, statePath_, ok ? errno : err);
+        ::unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+bool EventSpool::writeUnwritten(std::string& error) {
+    if (unwritten_.empty()) return true;
+    std::string bytes;
+    for (const SpooledEvent& e : unwritten_) bytes += encode(e);
+    const uint64_t start = fileEnd_;
+    bool ok = ::lseek(fd_, static_cast<off_t>(start), SEEK_SET) >= 0 && writeWhole(fd_, bytes.data(), bytes.size()) &&
+              ::fdatasync(fd_) == 0;
+    if (!ok) {
+        error = cause("Nelze zapsat do fronty událostí"_cz, dataPath_, errno);
+        // Nothing half-written stays behind the good entries.
+        if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
+        }
+        return false;
+    }
+    fileEnd_ = start + bytes.size();
+    // Entries behind a backlog that is not in memory stay on the disk only.
+    if (loadedEnd_ == start && queue_.size() + unwritten_.size() <= kMemoryEntries) {
+        uint64_t pos = start;
+        for (SpooledEvent& e : unwritten_) {
+            pos += encode(e).size();
+            queue_.push_back({std::move(e), pos});
+        }
+        loadedEnd_ = fileEnd_;
+    }
+    unwritten_.clear();
+    return true;
+}
+
+bool EventSpool::append(const std::vector<SpooledEvent>& events, std::string& error) {
+    if (events.empty() && unwritten_.empty()) return true;
+    for (const SpooledEvent& e : events) unwritten_.push_back(e);
+    pending_ += events.size();
+    if (fd_ < 0) {
+        error = "Fronta událostí není otevřena."_cz;
+        return false;
+    }
+    return writeUnwritten(error);
+}
+
+std::vector<SpooledEvent> EventSpool::head(size_t n, std::string& error) {
+    if (queue_.size() < n && fd_ >= 0) {
+        if (!load(std::max(n, kMemoryEntries / 2), error)) {
+        }
+    }
+    std::vector<SpooledEvent> out;
+    for (size_t i = 0; i < queue_.size() && out.size() < n; ++i) out.push_back(queue_[i].event);
+    // Events the file did not take follow once everything in the file is in memory.
+    if (loadedEnd_ >= fileEnd_) {
+        for (size_t i = 0; i < unwritten_.size() && out.size() < n; ++i) out.push_back(unwritten_[i]);
+    }
+    return out;
+}
+
+bool EventSpool::markInFlight(size_t n, long firstNumber, std::string& error) {
+    inFlightFirst_ = firstNumber;
+    inFlightCount_ = std::min(n, queue_.size());
+    if (inFlightCount_ == 0) return true;  // only events the file never took: nothing to recover
+    inFlightEnd_ = queue_[inFlightCount_ - 1].end;
+    return writeState(true, inFlightEnd_, error);
+}
+
+void EventSpool::clearInFlight() {
+    inFlightCount_ = 0;
+    inFlightEvents_.clear();
+}
+
+bool EventSpool::markStored(size_t n, std::string& error) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!queue_.empty()) {
+            head_ = queue_.front().end;
+            queue_.pop_front();
+        } else if (!unwritten_.empty()) {
+            unwritten_.pop_front();
+        }
+        if (pending_ > 0) --pending_;
+    }
+    inFlightCount_ = 0;
+    inFlightEvents_.clear();
+    if (fd_ < 0) return true;
+    // An emptied queue starts its file anew; a kill before the state is written leaves a head past
+    // the end, which open() reads as empty.
+    if (queue_.empty() && head_ >= fileEnd_ && loadedEnd_ >= fileEnd_ && fileEnd_ > 0) {
+        if (::ftruncate(fd_, 0) == 0) {
+            head_ = loadedEnd_ = fileEnd_ = 0;
+        }
+    }
+    return writeState(false, 0, error);
+}
+
+bool EventSpool::resolveInFlight(bool stored, std::string& error) {
+    if (inFlightCount_ == 0) return true;
+    if (stored) return markStored(inFlightCount_, error);
+    clearInFlight();
+    return writeState(false, 0, error);
+}
+
+}  // namespace vrx::app
