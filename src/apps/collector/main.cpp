@@ -16,6 +16,7 @@
 #include "app/station_logs.h"
 #include "app/strings.h"
 #include "attendance/exporter.h"
+#include "backup/backup.h"
 #include "operators/audit.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
@@ -63,6 +64,18 @@ std::string fullDirectory(const vrx::app::APLIKACE& app) {
 
 // How long the end waits for a reply the buffer unit still owes.
 constexpr int kFinishWaitMs = 2000;
+
+// Timer 9: the monthly backup of the full operating log. Its failures come through the messages;
+// a successful backup is reported here, as the window shows nothing for it.
+class CollectorObserver : public vrx::app::OperationObserver {
+public:
+    void backupTick() override {
+        if (vrx::backup::automaticBackup() == vrx::backup::Outcome::Done) {
+            std::fprintf(stderr, "vorax-collector: %s\n",
+                         vrx::text::cp1250ToUtf8("Automatická záloha historie úspěšně provedena."_cz).c_str());
+        }
+    }
+};
 
 int usage(FILE* out = stderr) {
     std::fprintf(out,
@@ -138,6 +151,8 @@ int main(int argc, char** argv) {
     });
     Operation op(app, scheduler);
     op.setLogs(&logs);
+    CollectorObserver observer;
+    op.setObserver(&observer);
     operation = &op;
     if (!op.startByCommand()) return failedStart();
     // Online printing to a file or a line printer; page printing needs the windowed program. Started

@@ -8,6 +8,9 @@
 #include "db/tables.h"
 #include "operators/audit.h"
 #include "service/initialization.h"
+#include "service/restore.h"
+#include "backup/backup.h"
+#include "platform/messages.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/dates.h"
@@ -54,8 +57,17 @@ int usage(FILE* out) {
                  "      zkontroluje celistvost tabulek (výchozí: všech šesti), nenulový kód při poškození\n"
                  "  Dedado show [--shared DIR] [--private DIR] TABULKA [--last N]\n"
                  "      vypíše záznamy tabulky HISTOR, AUDIT, KODY, CTECKY nebo FILTRY\n"
+                 "  Dedado backup log|audit|shared|private\n"
+                 "      záloha úplného provozního deníku, auditu, společných nebo privátních tabulek\n"
+                 "  Dedado restore shared|private\n"
+                 "      obnova společných nebo privátních tabulek ze zálohy a indexování\n"
+                 "  Dedado\n"
+                 "      bez příkazu (a s displejem) otevře okno servisních nástrojů\n"
+                 "Zálohy a obnova vypisují zprávy po řádcích na standardní výstup; návratový kód\n"
+                 "0 znamená úspěch, 1 odmítnutí nebo chybu.\n"
                  "Adresáře tabulek se jinak berou ze souboru DEDADO.INI v pracovním adresáři\n"
-                 "(sekce ADRESARE, klíče SpolTabulky a PrivTabulky).\n");
+                 "(sekce ADRESARE, klíče SpolTabulky, PrivTabulky, SpolZaloha, PrivZaloha,\n"
+                 "ZalohaHist a ZalohaAudit).\n");
     return out == stderr ? 2 : 0;
 }
 
@@ -112,6 +124,43 @@ int showTable(const std::string& name, long last) {
     return 2;
 }
 
+// The messages of the backups and the restore, one line each on standard output.
+class StdoutMessages : public platform::Messages {
+public:
+    void show(std::string_view, std::string_view text, platform::Icon) override {
+        std::string t(text);
+        for (auto& c : t) {
+            if (c == '\n') c = ' ';
+        }
+        printLine(t);
+    }
+    bool ask(std::string_view, std::string_view text) override {
+        show({}, text, platform::Icon::Question);
+        return false;
+    }
+    void beep() override {}
+};
+
+int runBackup(const std::vector<std::string>& names) {
+    if (names.size() != 1) return usage(stderr);
+    const std::string& what = names[0];
+    backup::Outcome outcome;
+    if (what == "log") outcome = backup::backupFullLog();
+    else if (what == "audit") outcome = backup::backupAudit();
+    else if (what == "shared") outcome = backup::backupSharedTables(printLine);
+    else if (what == "private") outcome = backup::backupPrivateTables(printLine);
+    else return usage(stderr);
+    return outcome == backup::Outcome::Done ? 0 : 1;
+}
+
+int runRestore(const std::vector<std::string>& names) {
+    if (names.size() != 1 || (names[0] != "shared" && names[0] != "private")) return usage(stderr);
+    bool shared = names[0] == "shared";
+    bool ok = service::restoreTables(shared ? service::RestoreKind::Shared : service::RestoreKind::Private,
+                                     aliasDirectory(shared ? "VRXSPOL" : "VRXPRIV"), printLine);
+    return ok ? 0 : 1;
+}
+
 // One line per table: "OK", "POŠKOZENA: <first finding>" or why it could not be checked.
 int checkTables(const std::vector<service::InitTable>& tables) {
     bool sound = true;
@@ -138,7 +187,10 @@ int runCommandLine(int argc, char** argv) {
     if (argc < 2) return -1;
     std::string command = argv[1];
     if (command == "--help" || command == "-h") return usage(stdout);
-    if (command != "init" && command != "index" && command != "show" && command != "check") return -1;
+    if (command != "init" && command != "index" && command != "show" && command != "check" &&
+        command != "backup" && command != "restore") {
+        return -1;
+    }
 
     setSettingsFile("DEDADO.INI");
     std::vector<std::string> names;
@@ -160,6 +212,14 @@ int runCommandLine(int argc, char** argv) {
         }
     }
 
+    if (command == "backup" || command == "restore") {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        StdoutMessages out;
+        platform::setMessages(&out);
+        int rc = command == "backup" ? runBackup(names) : runRestore(names);
+        platform::setMessages(nullptr);
+        return rc;
+    }
     if (command == "show") {
         if (names.size() != 1) return usage(stderr);
         return showTable(names[0], last);

@@ -1,12 +1,83 @@
-// Dedado, the service tool. Without a command it will open its window; the command-line form runs
-// without a display.
+// Dedado, the service tool. With a command it is a command-line tool that needs no display;
+// without one it opens its window.
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli.h"
+#include "gui/dedado/dedado_window.h"
+#include "gui/frame/qt_messages.h"
+#include "operators/audit.h"
+#include "platform/messages.h"
+#include "service/service_tool.h"
+#include "settings/inisoubor.h"
+#include "text/cz.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int sig) {
+    const char c = static_cast<char>(sig);
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
+bool haveDisplay() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* s = std::getenv(v);
+        if (s && *s) return true;
+    }
+    return false;
+}
+
+int runWindow(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    // SIGTERM and SIGINT close the window, as the end of the desktop session does; one that comes
+    // before the window exists closes it as soon as it is there.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    vrx::setSettingsFile("DEDADO.INI");
+    vrx::gui::QtMessages messages;
+    vrx::platform::setMessages(&messages);
+    vrx::service::serviceTool().start();
+    vrx::writeAuditText("Start programu");  // nobody is logged in yet: no operator
+    int rc = 0;
+    {
+        vrx::gui::DedadoWindow window;
+        window.show();
+        QSocketNotifier notifier(g_signalPipe[1], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
+            char c = 0;
+            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
+            window.close();
+        });
+        rc = qapp.exec();
+    }
+    vrx::writeAuditText("Konec programu");
+    vrx::platform::setMessages(nullptr);
+    return rc;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc < 2) {
+        if (haveDisplay()) return runWindow(argc, argv);
+        std::fprintf(stderr, "Dedado: bez displeje zadejte příkaz (Dedado --help).\n");
+        return 2;
+    }
     int rc = vrx::dedado::runCommandLine(argc, argv);
     if (rc >= 0) return rc;
-    std::fprintf(stderr, "Dedado: zadejte příkaz (Dedado --help).\n");
+    std::fprintf(stderr, "Dedado: neznámý příkaz %s (Dedado --help).\n", argv[1]);
     return 2;
 }

@@ -1,11 +1,14 @@
 #include "commands.h"
 
+#include "backup/backup.h"
 #include "gui/alarms/alarms.h"
 #include "gui/attendance/attendance_commands.h"
+#include "gui/backup/backup_commands.h"
 #include "gui/filters/filter_commands.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/station.h"
+#include "gui/logs/logokno.h"
 #include "gui/operators/operator_commands.h"
 #include "gui/printing/print_dialogs.h"
 #include "gui/settings/settings_commands.h"
@@ -49,6 +52,19 @@ void installDialogCommands(HLAVNIOKNO& window) {
                 return w.logWindows().fullLog();
             });
     });
+    // The backups, their directories and the monthly backup of the full operating log (timer 9).
+    window.setDialog(20117, [](HLAVNIOKNO& w) { runLogBackupCommand(&w, w); });
+    window.setDialog(20119, [](HLAVNIOKNO& w) { runSharedBackupCommand(&w, w); });
+    window.setDialog(20120, [](HLAVNIOKNO& w) { runPrivateBackupCommand(&w, w); });
+    window.setDialog(20121, [](HLAVNIOKNO& w) {
+        runAuditBackupCommand(&w, w, [&w] {
+            if (AUDITOKNO* audit = w.logWindows().audit()) audit->command(kCommandRefresh);
+        });
+    });
+    for (int number = 20133; number <= 20138; ++number) {
+        window.setDialog(number, [number](HLAVNIOKNO& w) { runDirectoryCommand(number, &w, w); });
+    }
+    window.setBackupCheck([] { (void)backup::automaticBackup(); });
     window.setMinimizePrompt([&window] { return runMinimizePrompt(&window, window); });
 
     // The filter, search, deletion and presentation settings dialogs need parts of the window.

@@ -1,6 +1,7 @@
 #include "db/engine.h"
 
 #include "db/sqlite_engine.h"
+#include "text/cz.h"
 
 namespace vrx::db {
 namespace {
@@ -20,6 +21,12 @@ int TableSchema::fieldIndex(const std::string& name) const {
 bool EngineTable::seek(long n) {
     if (n < 1 || !first() || !hasCurrent()) return false;
     return n == 1 || moveBy(n - 1);
+}
+
+bool EngineTable::backupTo(const std::string& directory, const std::string& name, std::string& error) {
+    if (copyTo(directory, name)) return true;
+    error = "kopii tabulky nelze vytvořit"_cz;
+    return false;
 }
 
 std::string DbError::text() const {

@@ -79,6 +79,10 @@ public:
     // The engine's consistency check of the whole table file; `problems` gets what it found (empty
     // for a sound table). False when the check itself could not run.
     [[nodiscard]] virtual bool checkIntegrity(std::vector<std::string>& problems) = 0;
+    // A backup copy of the whole table as one consistent snapshot, also while other processes write
+    // to it, into "<directory>/<name>.DB": written under a temporary name and renamed into place, so
+    // a half-made copy never carries the final name. On failure `error` holds the cause.
+    [[nodiscard]] virtual bool backupTo(const std::string& directory, const std::string& name, std::string& error);
 
     // Opening. An exclusive open fails while anybody else has the table open, and a shared open fails
     // while somebody holds it exclusively, across processes.

@@ -212,6 +212,130 @@ std::string fileUri(const std::string& fsPath) {
     return uri;
 }
 
+// "SQLite <code>: <message>" of the last failure on a connection.
+std::string sqliteError(sqlite3* db, int rc) {
+    return "SQLite " + std::to_string(rc) + ": " + text::utf8ToCp1250(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+// The backup copy of a table file through SQLite's online backup: the source is read in one read
+// transaction, so the copy is the table as it was committed when the copy began, whatever other
+// connections write meanwhile (in WAL mode they are not held up). The copy is made under a name of
+// its own, the table inside renamed when the copy's name differs, made durable, and only then
+// renamed to "<directory>/<name>.DB". Paths are the file system's; `error` is Windows-1250.
+bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const std::string& fsDirectory,
+                     const std::string& name, std::string& error) {
+    const std::string fsDest = fsDirectory + "/" + fsName(name) + ".DB";
+    const std::string shownDest = text::utf8ToCp1250(fsDest);
+    if (fsDest == fsSrc) {
+        error = "kopie by přepsala samotnou tabulku"_cz;
+        return false;
+    }
+    if (!fileExists(fsSrc)) {
+        error = "soubor "_cz + text::utf8ToCp1250(fsSrc) + " neexistuje"_cz;
+        return false;
+    }
+    struct stat dirSt;
+    if (::stat(fsDirectory.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode)) {
+        error = "adresář "_cz + text::utf8ToCp1250(fsDirectory) + " neexistuje"_cz;
+        return false;
+    }
+    // A copy that a station holds open (a table being restored) is not replaced under it.
+    TableLock guard;
+    if (int e = guard.acquire(fsDest, true, false)) {
+        error = e == EWOULDBLOCK || e == EAGAIN ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
+                                                : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
+        return false;
+    }
+    const std::string tmp = temporaryName(fsDest);
+    // The copy holds what the table holds: nobody but the owner may read it until it takes the
+    // table's own permissions.
+    struct stat srcSt;
+    const mode_t mode = ::stat(fsSrc.c_str(), &srcSt) == 0 ? (srcSt.st_mode & 0777) : 0660;
+    int created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created < 0) {
+        error = "soubor "_cz + text::utf8ToCp1250(tmp) + ": " + text::utf8ToCp1250(errnoText(errno));
+        return false;
+    }
+    ::close(created);
+    auto exec = [](sqlite3* db, const std::string& sql) {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    int rc = sqlite3_open_v2(fsSrc.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (!ok) error = sqliteError(src, rc);
+    if (ok) {
+        sqlite3_busy_timeout(src, kBusyTimeoutMs);
+        rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        ok = rc == SQLITE_OK;
+        if (!ok) error = sqliteError(dst, rc);
+    }
+    if (ok) {
+        sqlite3_busy_timeout(dst, kBusyTimeoutMs);
+        // The copy is thrown away when anything fails, so it needs no journal of its own; it is made
+        // durable once, as a whole, before it takes its name.
+        ok = exec(dst, "PRAGMA journal_mode=OFF") && exec(dst, "PRAGMA synchronous=OFF");
+        if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
+    }
+    if (ok) {
+        sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+        if (!b) {
+            ok = false;
+            error = sqliteError(dst, sqlite3_errcode(dst));
+        } else {
+            // All pages in one step: one read transaction on the source, so one snapshot. A source
+            // that is busy for a moment (a checkpoint, a station opening it) is waited for.
+            for (int attempt = 0;; ++attempt) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && attempt < kBusyTimeoutMs / 50) {
+                    sqlite3_sleep(50);
+                    continue;
+                }
+                break;
+            }
+            int finish = sqlite3_backup_finish(b);
+            ok = rc == SQLITE_DONE && finish == SQLITE_OK;
+            if (!ok) error = sqliteError(dst, rc == SQLITE_DONE ? finish : rc);
+        }
+    }
+    if (ok && name != srcName) {
+        ok = exec(dst, "ALTER TABLE " + quoted(srcName) + " RENAME TO " + quoted(name));
+        if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
+    }
+    if (ok) {
+        // Everything into the copy's own file (nothing left in a WAL beside it).
+        rc = sqlite3_wal_checkpoint_v2(dst, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        ok = rc == SQLITE_OK;
+        if (!ok) error = sqliteError(dst, rc);
+    }
+    if (dst) {
+        rc = sqlite3_close(dst);
+        if (ok && rc != SQLITE_OK) {
+            ok = false;
+            error = sqliteError(nullptr, rc);
+        }
+    }
+    if (src) sqlite3_close(src);
+    if (ok) {
+        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fsync(fd) == 0 && ::chmod(tmp.c_str(), mode) == 0;
+        if (fd >= 0) ::close(fd);
+        if (ok) {
+            removeSidecars(fsDest);
+            ok = ::rename(tmp.c_str(), fsDest.c_str()) == 0;
+        }
+        if (!ok) error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(errno));
+        else syncDirectoryOf(fsDest);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        removeSidecars(tmp);
+    }
+    return ok;
+}
+
 class SqliteTable : public EngineTable {
 public:
     SqliteTable(std::string directory, std::string name)
@@ -411,6 +535,10 @@ public:
         sqlite3_finalize(st);
         if (!wasOpen) sqlite3_close(db);
         return ok;
+    }
+
+    bool backupTo(const std::string& directory, const std::string& name, std::string& error) override {
+        return backupTableFile(fsPath_, name_, fsName(directory), name, error);
     }
 
     bool selectIndex(const std::string& name) override {

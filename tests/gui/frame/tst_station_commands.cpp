@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <filesystem>
 
 #include "commands.h"
 #include "gui/alarms/alarms.h"
@@ -206,6 +207,51 @@ class TestStationCommands : public QObject {
             TABHISTOR h;
             QVERIFY(h.open(0, 0, 0));
             QCOMPARE(h.recordCount(), 0L);
+        }
+        station.releaseLogs();
+    }
+
+    // The backup commands have their dialogs, and timer 9 runs the monthly backup of the log.
+    void backupCommandsAndTheMonthlyBackup() {
+        test::StationDir dir;
+        dir.addEvents({"prvni", "druha"});
+        std::string archive = dir.dir.path() + "/archiv";
+        std::filesystem::create_directories(archive);
+        QVERIFY(settings().writeString("ADRESARE", "ZalohaHist", archive));
+        app::APLIKACE app;
+        app.runMode = app::RunMode::Collection;
+        Station station;
+        SilentPlayer sound;
+        {
+            HLAVNIOKNO window(app, station, sound);
+            installDialogCommands(window);
+            window.createWorkplace();
+            window.show();
+            for (int n : {20117, 20119, 20120, 20121, 20133, 20134, 20135, 20136, 20137, 20138}) {
+                QVERIFY2(window.available(n), qPrintable(QString::number(n)));
+            }
+            answerNextDialog(QString::fromLatin1(operators::kServiceLogin),
+                             QString::fromLatin1(operators::kServicePassword), "yes");
+            window.command(20101);
+            QStringList titles;
+            for (int n : {20117, 20119, 20135}) {
+                QTimer::singleShot(0, [&] {
+                    QWidget* d = QApplication::activeModalWidget();
+                    QVERIFY(d);
+                    titles << d->windowTitle();
+                    d->findChild<QPushButton*>(QStringLiteral("back"))->click();
+                });
+                window.command(n);
+            }
+            QCOMPARE(titles, (QStringList{QString::fromUtf8("Záloha úplného provozního deníku"),
+                                          QString::fromUtf8("Záloha společných tabulek"),
+                                          QString::fromUtf8("Nastavení adresáře zálohy úplného provozního deníku")}));
+
+            QVERIFY(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+            QVERIFY(settings().writeNumber("UPD", "MesicPosledniZalohy", 0));
+            window.backupTick();
+            QVERIFY(std::filesystem::exists(archive + "/03050305.DB"));
+            QVERIFY(settings().readNumber("UPD", "MesicPosledniZalohy", 0) != 0);
         }
         station.releaseLogs();
     }

@@ -1,0 +1,255 @@
+#include "backup/backup.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "db/engine.h"
+#include "db/tables.h"
+#include "operators/audit.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "settings/inisoubor.h"
+#include "text/cz.h"
+#include "text/dates.h"
+#include "text/strutil.h"
+
+namespace vrx::backup {
+namespace {
+
+using platform::Icon;
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string archivePath(const std::string& directory, const std::string& name) {
+    return directory + "/" + name + ".DB";
+}
+
+// The copy of table `table` of the shared or private directory into `directory` under `name`.
+bool copyTable(const char* alias, const char* table, const std::string& directory, const std::string& name,
+               std::string& error) {
+    std::string source = aliasDirectory(alias);
+    if (source.empty()) {
+        error = "není nastaven adresář tabulek"_cz;
+        return false;
+    }
+    return db::engine().table(source, table)->backupTo(directory, name, error);
+}
+
+void information(std::string_view text, Icon icon = Icon::Information) {
+    platform::messages().show("Informace", text, icon);
+}
+
+// A message with the cause of the failure on a line of its own.
+std::string withCause(std::string_view text, const std::string& cause) {
+    std::string t(text);
+    if (!cause.empty()) t += "\n(" + cause + ")";
+    return t;
+}
+
+Outcome backupTables(const char* key, const char* auditText, const char* sourceAlias,
+                     std::initializer_list<const char*> tables, const ProgressLine& progress) {
+    std::string directory = settings().readString(kSection, key, "");
+    if (directory.empty()) {
+        platform::error("Není specifikován záložní adresář"_cz);
+        return Outcome::Refused;
+    }
+    writeAuditText(auditText);
+    bool all = true;
+    for (const char* table : tables) {
+        std::string error;
+        bool ok = copyTable(sourceAlias, table, directory, table, error);
+        all = all && ok;
+        if (progress) {
+            progress(text::format("%-12s - %s", table, ok ? "OK" : "nelze kopírovat"_cz));
+            if (!ok) progress("  " + error);
+        }
+    }
+    return all ? Outcome::Done : Outcome::Failed;
+}
+
+// First and last record's day of a table in its primary order; false when it cannot be opened (the
+// table's own message is then due), `empty` when it holds nothing.
+template <class Table>
+bool periodOf(Table& table, bool writable, std::string& name, bool& empty) {
+    if (!table.open(0, writable ? 1 : 0, 0)) return false;
+    empty = !table.first() || table.eof();
+    if (!empty) {
+        long firstDay = table.rec.Datum;
+        if (!table.last()) {
+            table.close();
+            return false;
+        }
+        name = periodName(firstDay, table.rec.Datum);
+    }
+    table.close();
+    return true;
+}
+
+// Removes the audit entries up to number `upTo` (those the archive holds), in one transaction; the
+// entries written after the copy was taken stay.
+bool removeArchivedEntries(int upTo, std::string& error) {
+    TABAUDIT audit;
+    if (!audit.open(0, 1, 0)) {
+        error = "tabulku AUDIT nelze otevřít"_cz;
+        return false;
+    }
+    if (!audit.beginTransaction()) {
+        error = "tabulka AUDIT je zamčena jinou stanicí"_cz;
+        return false;
+    }
+    for (;;) {
+        if (!audit.first()) break;
+        if (audit.eof() || audit.rec.Cislo > upTo) {
+            if (audit.commitTransaction()) return true;
+            break;
+        }
+        if (!audit.deleteCurrent()) break;
+    }
+    audit.rollbackTransaction();
+    error = "záznamy auditu nelze smazat"_cz;
+    return false;
+}
+
+// The number of the last entry an audit archive holds; 0 when it cannot be read.
+int lastArchivedEntry(const std::string& directory, const std::string& name) {
+    TABAUDIT archive(TABULKA::InDirectory{directory}, name);
+    if (!archive.open(0, 0, 0)) return 0;
+    int last = archive.recordCount() > 0 && archive.last() ? archive.rec.Cislo : 0;
+    archive.close();
+    return last;
+}
+
+}  // namespace
+
+std::string periodName(long firstDay, long lastDay) {
+    text::DateParts a = text::dayToParts(firstDay), b = text::dayToParts(lastDay);
+    return text::format("%02d%02d%02d%02d", a.month, a.day, b.month, b.day);
+}
+
+Outcome backupSharedTables(const ProgressLine& progress) {
+    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL",
+                        {"HESLA", "KODY", "CTECKY"}, progress);
+}
+
+Outcome backupPrivateTables(const ProgressLine& progress) {
+    return backupTables(kPrivateKey, "Zálohování privátních tabulek"_cz, "VRXPRIV", {"FILTRY"}, progress);
+}
+
+Outcome backupFullLog() {
+    std::string directory = settings().readString(kSection, kLogKey, "");
+    if (directory.empty()) {
+        platform::error("Není specifikován záložní adresář"_cz);
+        return Outcome::Refused;
+    }
+    if (!isDirectory(directory)) {
+        platform::error("Záložní adresář neexistuje"_cz);
+        return Outcome::Refused;
+    }
+    TABHISTOR histor;
+    std::string name;
+    bool empty = false;
+    if (!periodOf(histor, false, name, empty)) {
+        platform::error("Nelze otevřít tabulku HISTOR"_cz);
+        return Outcome::Failed;
+    }
+    if (empty) {
+        platform::error("Tabulka HISTOR je prázdná"_cz);
+        return Outcome::Refused;
+    }
+    if (platform::fileExists(archivePath(directory, name))) {
+        information("Záloha již byla provedena"_cz);
+        return Outcome::Refused;
+    }
+    std::string error;
+    if (!copyTable("VRXSPOL", "HISTOR", directory, name, error)) {
+        platform::error(withCause("Soubor HISTOR.DB nelze přenést do archivu"_cz, error));
+        return Outcome::Failed;
+    }
+    information("Záloha historie úspěšně provedena"_cz, Icon::Warning);
+    return Outcome::Done;
+}
+
+Outcome backupAudit() {
+    // First, so that the copy ends with it.
+    writeAuditText("Zálohování auditu"_cz);
+    TABAUDIT audit;
+    std::string name;
+    bool empty = false;
+    if (!periodOf(audit, true, name, empty)) {
+        platform::error("Nelze otevřít tabulku AUDIT"_cz);
+        return Outcome::Failed;
+    }
+    if (empty) {
+        platform::error("Tabulka AUDIT je prázdná"_cz);
+        return Outcome::Refused;
+    }
+    std::string directory = settings().readString(kSection, kAuditKey, "");
+    if (directory.empty()) {
+        platform::error("Není zadán záložní adresář"_cz);
+        return Outcome::Refused;
+    }
+    if (platform::fileExists(archivePath(directory, name))) {
+        information("Záloha již byla provedena"_cz);
+        return Outcome::Refused;
+    }
+    std::string error;
+    if (!copyTable("VRXSPOL", "AUDIT", directory, name, error)) {
+        platform::error(withCause("Tabulku AUDIT nelze přenést do archivu"_cz, error));
+        return Outcome::Failed;
+    }
+    int upTo = lastArchivedEntry(directory, name);
+    if (upTo <= 0) error = "archiv " + archivePath(directory, name) + " nelze přečíst"_cz;
+    if (upTo <= 0 || !removeArchivedEntries(upTo, error)) {
+        platform::error(withCause("Záloha auditu byla provedena, audit však nelze vyprázdnit"_cz, error));
+        return Outcome::Failed;
+    }
+    information("Záloha auditu úspěšně provedena"_cz);
+    return Outcome::Done;
+}
+
+Outcome automaticBackup() {
+    if (settings().readNumber(kAutoSection, kAutoKey, 0) == 0) return Outcome::Refused;
+    int month = text::dayToParts(text::today()).month;
+    // A month that the settings file would not take is kept here, so that the attempt is not
+    // repeated every ten minutes.
+    static int unstoredMonth = 0;
+    if (month == settings().readNumber(kAutoSection, kMonthKey, 0) || month == unstoredMonth) {
+        return Outcome::Refused;
+    }
+    if (!settings().writeNumber(kAutoSection, kMonthKey, month)) {
+        unstoredMonth = month;
+        platform::error(text::format("Nelze zapsat do souboru %s"_cz, settings().path().c_str()));
+    }
+
+    auto failed = [](std::string_view text, Icon icon = Icon::Warning) {
+        writeAuditText("Automatická záloha historie selhala."_cz);
+        platform::messages().beep();
+        platform::messages().show(icon == Icon::Information ? "Informace" : "Chyba", text, icon);
+        return icon == Icon::Information ? Outcome::Refused : Outcome::Failed;
+    };
+    std::string directory = settings().readString(kSection, kLogKey, "", 249);
+    if (directory.empty()) return failed("Není specifikován záložní adresář.\nProveďte zálohu ručně."_cz);
+    if (!isDirectory(directory)) return failed("Záložní adresář neexistuje.\nProveďte zálohu ručně."_cz);
+    TABHISTOR histor;
+    std::string name;
+    bool empty = false;
+    if (!periodOf(histor, false, name, empty))
+        return failed("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz);
+    if (empty) return Outcome::Refused;
+    if (platform::fileExists(archivePath(directory, name))) {
+        return failed("Záloha již byla provedena"_cz, Icon::Information);
+    }
+    std::string error;
+    if (!copyTable("VRXSPOL", "HISTOR", directory, name, error)) {
+        return failed(
+            withCause("Soubor HISTOR.DB nelze přenést do archivu.\nProveďte zálohu ručně."_cz, error));
+    }
+    writeAuditText("Automatická záloha historie úspěšně provedena."_cz);
+    return Outcome::Done;
+}
+
+}  // namespace vrx::backup

@@ -1,0 +1,80 @@
+#include "service/restore.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "db/engine.h"
+#include "operators/audit.h"
+#include "platform/messages.h"
+#include "settings/inisoubor.h"
+#include "text/cz.h"
+#include "text/strutil.h"
+
+namespace vrx::service {
+namespace {
+
+// The regular files of a directory whose names end in ".DB" (exactly), sorted by name; false when
+// the directory cannot be read.
+bool listTableFiles(const std::string& directory, std::vector<std::string>& out) {
+    DIR* d = ::opendir(directory.c_str());
+    if (!d) return false;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".DB") != 0) continue;
+        struct stat st;
+        if (::stat((directory + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// Copies one backed-up table back through the engine; a table file that a station holds open is
+// not replaced under it (the engine refuses).
+bool restoreFile(const std::string& source, const std::string& table, const std::string& destination,
+                 std::string& error) {
+    return db::engine().table(source, table)->backupTo(destination, table, error);
+}
+
+}  // namespace
+
+bool restoreTables(RestoreKind kind, const std::string& destination, const ProgressLine& progress) {
+    bool shared = kind == RestoreKind::Shared;
+    std::string source = settings().readString("ADRESARE", shared ? "SpolZaloha" : "PrivZaloha", "", 249);
+    if (source.empty()) {
+        platform::error("Není specifikován záložní adresář"_cz);
+        return false;
+    }
+    std::vector<std::string> files;
+    listTableFiles(source, files);
+    if (files.empty()) {
+        platform::error(shared ? "Není nalezen žádný soubor k zálohování"_cz
+                               : "Není nalezen žádný záložní soubor"_cz);
+        return false;
+    }
+    const std::vector<std::string> wanted = shared
+                                                ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB"}
+                                                : std::vector<std::string>{"FILTRY.DB"};
+    bool all = true, any = false;
+    for (const auto& file : files) {
+        if (std::find(wanted.begin(), wanted.end(), file) == wanted.end()) continue;
+        std::string error;
+        bool ok = destination.empty()
+                      ? (error = "není nastaven adresář tabulek"_cz, false)
+                      : restoreFile(source, file.substr(0, file.size() - 3), destination, error);
+        all = all && ok;
+        any = true;
+        if (progress) {
+            progress(text::format("%-12s - %s", file.c_str(), ok ? "OK" : "nelze kopírovat"_cz));
+            if (!ok) progress("  " + error);
+        }
+    }
+    indexTables(progress);
+    writeAuditText(shared ? "Obnova společných tabulek"_cz : "Obnova privátních tabulek"_cz);
+    return any && all;
+}
+
+}  // namespace vrx::service

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "backup/backup.h"
+#include "backup_fixture.h"
+#include "operators/audit.h"
+#include "settings/inisoubor.h"
+#include "text/cz.h"
+#include "text/strutil.h"
+
+using namespace vrx;
+using backup::Outcome;
+
+namespace {
+
+long day(int d, int m, int y) {
+    return text::dayFromParts(d, m, y);
+}
+
+long long g_now = 0;
+// The clock at noon of a date.
+void setToday(int d, int m, int y) {
+    std::tm t{};
+    t.tm_mday = d;
+    t.tm_mon = m - 1;
+    t.tm_year = y - 1900;
+    t.tm_hour = 12;
+    g_now = static_cast<long long>(timegm(&t));
+    text::setClock([]() -> long long { return g_now; });
+}
+
+class Backup : public test::BackupFixture {
+  protected:
+    void SetUp() override {
+        BackupFixture::SetUp();
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist", archive));
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive));
+    }
+    bool archived(const std::string& name) { return std::filesystem::exists(archive + "/" + name + ".DB"); }
+};
+
+}  // namespace
+
+TEST(PeriodName, MonthAndDayOfFirstAndLastWithoutYear) {
+    struct {
+        long first, last;
+        const char* name;
+    } cases[] = {
+        {day(5, 3, 2026), day(2, 4, 2026), "03050402"},
+        {day(7, 9, 2026), day(7, 9, 2026), "09070907"},    // one day: both halves equal
+        {day(5, 3, 2025), day(2, 4, 2025), "03050402"},    // another year, the same name
+        {day(31, 12, 2025), day(1, 1, 2026), "12310101"},  // across the year's end
+    };
+    for (const auto& c : cases) EXPECT_EQ(backup::periodName(c.first, c.last), c.name);
+}
+
+TEST_F(Backup, LogBackupMakesThePeriodArchiveAndRefusesASecondOne) {
+    makeLog({day(7, 9, 2026), day(7, 9, 2026), day(7, 9, 2026)});
+    EXPECT_EQ(backup::backupFullLog(), Outcome::Done);
+    EXPECT_EQ(messages.shown.back(), "Informace|Záloha historie úspěšně provedena");
+    ASSERT_TRUE(archived("09070907"));
+    {
+        TABHISTOR copy(TABULKA::InDirectory{archive}, "09070907");
+        ASSERT_TRUE(copy.open(0, 0, 0));
+        EXPECT_EQ(copy.recordCount(), 3);
+        ASSERT_TRUE(copy.last());
+        EXPECT_STREQ(copy.rec.Retezec, "udalost 3");
+    }
+    // The archive is as private as the log.
+    EXPECT_EQ(std::filesystem::status(archive + "/09070907.DB").permissions(),
+              std::filesystem::status(shared + "/HISTOR.DB").permissions());
+    TABHISTOR log;  // the log itself is unchanged
+    ASSERT_TRUE(log.open(0, 0, 0));
+    EXPECT_EQ(log.recordCount(), 3);
+    log.close();
+
+    // The same day again, no new events: refused as done.
+    EXPECT_EQ(backup::backupFullLog(), Outcome::Refused);
+    EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
+    // No temporary copy is left beside the archive.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(archive), {}), 1);
+}
+
+TEST_F(Backup, TheSameMonthsAndDaysOfAnotherYearAreRefused) {
+    makeLog({day(5, 3, 2025), day(2, 4, 2025)});
+    ASSERT_EQ(backup::backupFullLog(), Outcome::Done);
+    makeLog({day(5, 3, 2026), day(20, 3, 2026), day(2, 4, 2026)});
+    EXPECT_EQ(backup::backupFullLog(), Outcome::Refused);
+    EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
+    TABHISTOR copy(TABULKA::InDirectory{archive}, "03050402");
+    ASSERT_TRUE(copy.open(0, 0, 0));
+    EXPECT_EQ(copy.recordCount(), 2);  // the first year's archive is kept
+}
+
+TEST_F(Backup, LogBackupRefusalsAndFailures) {
+    struct {
+        const char* directory;  // "" empty key, "-" a missing directory, otherwise the archive
+        bool log, records;
+        Outcome outcome;
+        const char* message;
+    } cases[] = {
+        {"", true, true, Outcome::Refused, "Chyba|Není specifikován záložní adresář"},
+        {"-", true, true, Outcome::Refused, "Chyba|Záložní adresář neexistuje"},
+        {"a", false, false, Outcome::Failed, "Chyba|Nelze otevřít tabulku HISTOR"},
+        {"a", true, false, Outcome::Refused, "Chyba|Tabulka HISTOR je prázdná"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string d = c.directory;
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist",
+                                           d == "-"  ? archive + "/chybi"
+                                           : d == "" ? ""
+                                                     : archive));
+        std::filesystem::remove(shared + "/HISTOR.DB");
+        if (c.log) makeLog(c.records ? std::vector<long>{day(1, 2, 2026)} : std::vector<long>{});
+        int beeps = messages.beeps;
+        EXPECT_EQ(backup::backupFullLog(), c.outcome);
+        EXPECT_EQ(messages.shown.back(), c.message);
+        EXPECT_EQ(messages.beeps, beeps + 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(archive));
+    EXPECT_TRUE(auditTexts().empty());  // the log backup writes no audit entry
+}
+
+TEST_F(Backup, AuditBackupCopiesThenEmptiesTheAudit) {
+    setToday(10, 11, 2026);
+    writeAuditText("první"_cz);
+    writeAuditText("druhá"_cz);
+    EXPECT_EQ(backup::backupAudit(), Outcome::Done);
+    EXPECT_EQ(messages.shown.back(), "Informace|Záloha auditu úspěšně provedena");
+    TABAUDIT copy(TABULKA::InDirectory{archive}, "11101110");
+    ASSERT_TRUE(copy.open(0, 0, 0));
+    ASSERT_EQ(copy.recordCount(), 3);
+    ASSERT_TRUE(copy.last());
+    EXPECT_EQ(text::cp1250ToUtf8(copy.rec.Udalost), "Zálohování auditu");  // the copy ends with its own entry
+    EXPECT_TRUE(auditTexts().empty());
+    // The next entry starts the audit anew.
+    writeAuditText("po záloze"_cz);
+    TABAUDIT a;
+    ASSERT_TRUE(a.open(0, 0, 0));
+    ASSERT_TRUE(a.first());
+    EXPECT_EQ(a.rec.Cislo, 1);
+}
+
+TEST_F(Backup, AFailingAuditCopyLeavesTheAuditApartFromItsOwnEntry) {
+    setToday(10, 11, 2026);
+    writeAuditText("první"_cz);
+    writeAuditText("druhá"_cz);
+    // The archive directory is not checked beforehand; the copy into it fails.
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive + "/chybi"));
+    EXPECT_EQ(backup::backupAudit(), Outcome::Failed);
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().rfind("Chyba|Tabulku AUDIT nelze přenést do archivu\n(", 0), 0u)
+        << messages.shown.back();
+    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"první", "druhá", "Zálohování auditu"}));
+
+    // An existing archive of the period: refused, nothing removed.
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive));
+    std::filesystem::copy_file(shared + "/AUDIT.DB", archive + "/11101110.DB");
+    EXPECT_EQ(backup::backupAudit(), Outcome::Refused);
+    EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
+    EXPECT_EQ(auditTexts().size(), 4u);
+    // No directory set.
+    ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", ""));
+    EXPECT_EQ(backup::backupAudit(), Outcome::Refused);
+    EXPECT_EQ(messages.shown.back(), "Chyba|Není zadán záložní adresář");
+    EXPECT_EQ(auditTexts().size(), 5u);
+}
+
+TEST_F(Backup, SharedAndPrivateBackupsReportEachTable) {
+    {
+        TABHESLA h;
+        ASSERT_TRUE(h.create());
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        TABFILTRY f;
+        ASSERT_TRUE(f.create());
+    }  // CTECKY is missing
+    std::vector<std::string> lines;
+    auto progress = [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); };
+    EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Refused);
+    EXPECT_EQ(messages.shown.back(), "Chyba|Není specifikován záložní adresář");
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(auditTexts().empty());
+
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
+    ASSERT_TRUE(settings().writeString("ADRESARE", "PrivZaloha", archive));
+    EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Failed);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "HESLA        - OK");
+    EXPECT_EQ(lines[1], "KODY         - OK");
+    EXPECT_EQ(lines[2], "CTECKY       - nelze kopírovat");
+    EXPECT_NE(lines[3].find("CTECKY.DB"), std::string::npos) << lines[3];  // the cause
+    EXPECT_TRUE(std::filesystem::exists(archive + "/HESLA.DB"));
+    EXPECT_TRUE(std::filesystem::exists(archive + "/KODY.DB"));
+    lines.clear();
+    EXPECT_EQ(backup::backupPrivateTables(progress), Outcome::Done);
+    EXPECT_EQ(lines, (std::vector<std::string>{"FILTRY       - OK"}));
+    TABFILTRY copy("VRXZPRIV");  // the private backup's alias: "PrivZaloha"
+    EXPECT_TRUE(copy.open(0, 0, 0));
+    EXPECT_EQ(auditTexts(),
+              (std::vector<std::string>{"Zálohování společných tabulek", "Zálohování privátních tabulek"}));
+}
+
+TEST_F(Backup, MonthlyBackupRunsOnceAMonthAfterTheMonthChanges) {
+    makeLog({day(3, 10, 2026), day(30, 10, 2026)});
+    setToday(31, 10, 2026);
+    // Off: nothing at all.
+    EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
+    EXPECT_EQ(settings().readNumber("UPD", "MesicPosledniZalohy", 0), 0);
+    ASSERT_TRUE(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+    ASSERT_TRUE(settings().writeNumber("UPD", "MesicPosledniZalohy", 10));
+    // The month of the last backup: nothing.
+    EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
+    EXPECT_TRUE(std::filesystem::is_empty(archive));
+    // The month changes: one backup, silently, with its audit entry.
+    setToday(1, 11, 2026);
+    EXPECT_EQ(backup::automaticBackup(), Outcome::Done);
+    EXPECT_TRUE(archived("10031030"));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(settings().readNumber("UPD", "MesicPosledniZalohy", 0), 11);
+    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Automatická záloha historie úspěšně provedena."}));
+    // Later ticks of the same month do nothing.
+    std::filesystem::remove(archive + "/10031030.DB");
+    EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
+    EXPECT_FALSE(archived("10031030"));
+    EXPECT_EQ(auditTexts().size(), 1u);
+}
+
+TEST_F(Backup, AFailedMonthlyBackupIsReportedAndNotRetriedThatMonth) {
+    makeLog({day(3, 10, 2026)});
+    ASSERT_TRUE(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+    ASSERT_TRUE(settings().writeNumber("UPD", "MesicPosledniZalohy", 10));
+    struct {
+        const char* directory;  // "" empty key, "-" missing directory, "a" the archive
+        bool archiveExists;
+        int month;
+        Outcome outcome;
+        const char* message;
+    } cases[] = {
+        {"", false, 11, Outcome::Failed, "Chyba|Není specifikován záložní adresář.\nProveďte zálohu ručně."},
+        {"-", false, 12, Outcome::Failed, "Chyba|Záložní adresář neexistuje.\nProveďte zálohu ručně."},
+        {"a", true, 1, Outcome::Refused, "Informace|Záloha již byla provedena"},
+    };
+    size_t entries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string d = c.directory;
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist",
+                                           d == "-"  ? archive + "/chybi"
+                                           : d == "" ? ""
+                                                     : archive));
+        if (c.archiveExists) std::filesystem::copy_file(shared + "/HISTOR.DB", archive + "/10031003.DB");
+        setToday(2, c.month, c.month == 1 ? 2027 : 2026);
+        int beeps = messages.beeps;
+        EXPECT_EQ(backup::automaticBackup(), c.outcome);
+        EXPECT_EQ(messages.shown.back(), c.message);
+        EXPECT_EQ(messages.beeps, beeps + 1);
+        EXPECT_EQ(auditTexts().size(), ++entries);
+        EXPECT_EQ(auditTexts().back(), "Automatická záloha historie selhala.");
+        EXPECT_EQ(settings().readNumber("UPD", "MesicPosledniZalohy", 0), c.month);
+        // Not retried in the same month, even once the cause is gone.
+        ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaHist", archive));
+        size_t shown = messages.shown.size();
+        EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);
+        EXPECT_EQ(messages.shown.size(), shown);
+        EXPECT_EQ(auditTexts().size(), entries);
+    }
+}
+
+namespace {
+// Appends records (all dated one day) until the file `stop` exists; the exit status is 0 when every
+// append succeeded.
+int appender(const std::string& stop, int from) {
+    TABHISTOR h;
+    if (!h.open(0, 1, 0)) return 1;
+    for (int n = from;; ++n) {
+        if (std::filesystem::exists(stop)) return 0;
+        h.clearRecord();
+        h.rec.Cislo = n;
+        h.rec.Datum = 46000;
+        std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "soubezny zapis %d", n);
+        if (!h.save(1)) return 2;
+    }
+}
+}  // namespace
+
+TEST_F(Backup, ALogBackupWhileAnotherProcessAppendsIsWholeAndConsistent) {
+    const int initial = 20000;
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.create());
+        ASSERT_TRUE(h.open(0, 1, 0));
+        ASSERT_TRUE(h.beginTransaction());
+        for (int n = 1; n <= initial; ++n) {
+            h.clearRecord();
+            h.rec.Cislo = n;
+            h.rec.Datum = 46000;
+            std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "zaznam %d s nejakym delsim textem udalosti",
+                          n);
+            ASSERT_TRUE(h.save(1));
+        }
+        ASSERT_TRUE(h.commitTransaction());
+    }
+    std::string stop = dir.file("stop");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(appender(stop, initial + 1));
+
+    // Wait until the other process is writing, then note what is committed and back up.
+    long committed = 0;
+    for (int i = 0; i < 2000 && committed <= initial + 50; ++i) {
+        TABHISTOR r;
+        if (r.open(0, 0, 0)) committed = r.recordCount();
+        if (committed <= initial + 50) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(committed, initial + 50) << "the writer did not start";
+    Outcome outcome = backup::backupFullLog();
+    long afterBackup = 0;
+    {
+        TABHISTOR r;
+        ASSERT_TRUE(r.open(0, 0, 0));
+        afterBackup = r.recordCount();
+    }
+    { std::ofstream(stop) << "x"; }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(outcome, Outcome::Done) << (messages.shown.empty() ? "" : messages.shown.back());
+
+    std::string path = archive + "/" + backup::periodName(46000, 46000) + ".DB";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    std::string table = backup::periodName(46000, 46000);
+    std::string sql = "SELECT count(*), min(Cislo), max(Cislo) FROM \"" + table + "\"";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    long count = sqlite3_column_int64(st, 0);
+    EXPECT_EQ(sqlite3_column_int64(st, 1), 1);
+    EXPECT_EQ(sqlite3_column_int64(st, 2), count);  // contiguous: no record in part, none missing
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_GE(count, committed);    // every record committed before the backup began
+    EXPECT_LE(count, afterBackup);  // and nothing that was not committed
+}
+
+TEST_F(Backup, AuditEntriesWrittenDuringTheBackupAreKept) {
+    setToday(10, 11, 2026);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(writeAuditText("pred zalohou"));
+    std::string stop = dir.file("stop"), written = dir.file("written");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Another station writes its entries meanwhile.
+        int n = 0;
+        while (!std::filesystem::exists(stop) && n < 100000) {
+            if (!writeAuditText(text::format("stanice B %d", n + 1))) _exit(1);
+            ++n;
+        }
+        std::ofstream(written) << n;
+        _exit(0);
+    }
+    auto count = [] {
+        TABAUDIT a;
+        return a.open(0, 0, 0) ? a.recordCount() : 0L;
+    };
+    // The other station is writing before the backup begins ...
+    for (int i = 0; i < 5000 && count() < 23; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Outcome outcome = backup::backupAudit();
+    // ... and goes on after it.
+    long after = count();
+    for (int i = 0; i < 5000 && count() < after + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    { std::ofstream(stop) << "x"; }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(outcome, Outcome::Done) << (messages.shown.empty() ? "" : messages.shown.back());
+    int n = 0;
+    std::ifstream(written) >> n;
+    ASSERT_GE(n, 6);
+
+    // Every entry is in the archive or still in the audit, exactly once.
+    std::vector<std::string> all;
+    {
+        TABAUDIT copy(TABULKA::InDirectory{archive}, "11101110");
+        ASSERT_TRUE(copy.open(0, 0, 0));
+        ASSERT_TRUE(copy.first());
+        while (!copy.eof()) {
+            all.push_back(copy.rec.Udalost);
+            if (!copy.next()) break;
+        }
+    }
+    for (const auto& t : auditTexts()) all.push_back(text::utf8ToCp1250(t));
+    std::map<std::string, int> seen;
+    for (const auto& t : all) ++seen[t];
+    EXPECT_EQ(seen["pred zalohou"], 20);
+    EXPECT_EQ(seen["Zálohování auditu"_cz], 1);
+    for (int k = 1; k <= n; ++k) EXPECT_EQ(seen[text::format("stanice B %d", k)], 1) << k;
+}
