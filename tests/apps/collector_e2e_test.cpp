@@ -167,9 +167,9 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
     }
     // Online printing into a file: every stored record printed once, in order, in code page 852.
     const std::string printed = dir.file("online.txt");
-    ini.writeString("TISK", "RezimTisku", "ONLINE");
-    ini.writeString("TISK", "CiloveZarizeni", "DISK");
-    ini.writeString("ADRESARE", "Tisk", printed);
+    ASSERT_TRUE(ini.writeString("TISK", "RezimTisku", "ONLINE"));
+    ASSERT_TRUE(ini.writeString("TISK", "CiloveZarizeni", "DISK"));
+    ASSERT_TRUE(ini.writeString("ADRESARE", "Tisk", printed));
 
     size_t intrusions = 0;
     for (const auto& e : want) intrusions += e.text.find("NARUSENI") != std::string::npos;

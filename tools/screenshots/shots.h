@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -21,6 +23,15 @@ struct ShotContext {
     void save(QWidget* widget, const QString& name);
     std::string outputDir;
 };
+
+// A set-up step of a picture that failed ends the program: a picture of a half-made station would
+// mislead.
+inline void must(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "vorax-screenshots: %s failed\n", what);
+        std::exit(1);
+    }
+}
 
 using ShotFunction = std::function<void(ShotContext&)>;
 

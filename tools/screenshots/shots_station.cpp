@@ -51,7 +51,7 @@ void addFilter(const char* mask, int foreground, int background, int logs, const
 // The tables are filled before the station reads its filters.
 struct DemoTables {
     DemoTables() {
-        settings().writeNumber("EPD", "PouzeFiltrovane", 1);
+        vrx::shots::must(settings().writeNumber("EPD", "PouzeFiltrovane", 1), "settings write");
         const long day = text::dayFromParts(12, 12, 2026);
         std::vector<std::string> events;
         const char* zones[] = {"VSTUPNI HALA", "SKLAD", "KANCELAR 2", "SERVEROVNA", "GARAZ", "CHODBA 1"};
@@ -193,11 +193,11 @@ VRX_SHOT("405_rezim") {
 }
 
 VRX_SHOT("403_seriovy_port") {
-    settings().writeString("PORT", "Jmeno", "COM1");
-    settings().writeNumber("PORT", "PosledniPort", 4);
-    settings().writeNumber("PORT", "Rychlost", 9600);
-    settings().writeNumber("PORT", "DataBity", 8);
-    settings().writeString("PORT", "Parita", "zadna");
+    vrx::shots::must(settings().writeString("PORT", "Jmeno", "COM1"), "settings write");
+    vrx::shots::must(settings().writeNumber("PORT", "PosledniPort", 4), "settings write");
+    vrx::shots::must(settings().writeNumber("PORT", "Rychlost", 9600), "settings write");
+    vrx::shots::must(settings().writeNumber("PORT", "DataBity", 8), "settings write");
+    vrx::shots::must(settings().writeString("PORT", "Parita", "zadna"), "settings write");
     SerialPortDialog d(ctx.station);
     ctx.save(&d, "403_seriovy_port");
 }

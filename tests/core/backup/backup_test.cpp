@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -86,8 +87,13 @@ TEST_F(Backup, LogBackupMakesThePeriodArchiveAndRefusesASecondOne) {
     // The same day again, no new events: refused as done.
     EXPECT_EQ(backup::backupFullLog(), Outcome::Refused);
     EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
-    // No temporary copy is left beside the archive.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(archive), {}), 1);
+    // No temporary copy is left beside the archive: only the archive and its companions (the lock
+    // file, and the journal files of the test's own read above).
+    for (const auto& e : std::filesystem::directory_iterator(archive)) {
+        const std::string name = e.path().filename();
+        EXPECT_EQ(name.rfind("09070907.DB", 0), 0u) << name;
+        EXPECT_EQ(name.find("tmp"), std::string::npos) << name;
+    }
 }
 
 TEST_F(Backup, TheSameMonthsAndDaysOfAnotherYearAreRefused) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -62,11 +63,22 @@ TEST_F(Restore, OnlyKodyInTheBackupIsRestoredThenEveryTableIndexed) {
         ASSERT_TRUE(k.create());
     }
     auto lines = run(RestoreKind::Shared, true);
-    // HISTOR is missing: its line says so and indexing goes on with FILTRY.
+    // HISTOR is missing: its line says so, with the cause on an indented line below, and indexing
+    // goes on with FILTRY.
+    std::vector<std::string> causes;
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) {
+                                   if (l.rfind("    ", 0) != 0) return false;
+                                   causes.push_back(l);
+                                   return true;
+                               }),
+                lines.end());
     EXPECT_EQ(lines,
-              (std::vector<std::string>{"KODY.DB      - OK", "KODY.DB      - nelze indexovat.",
+              (std::vector<std::string>{"KODY.DB      - OK", "KODY.DB      - index OK.",
                                         "HISTOR.DB    - nelze otevřít.", "FILTRY.DB    - nelze otevřít.",
-                                        "CTECKY.DB    - nelze otevřít.", "AUDIT.DB     - nelze indexovat."}));
+                                        "CTECKY.DB    - nelze otevřít.", "AUDIT.DB     - index OK."}));
+    ASSERT_EQ(causes.size(), 3u);
+    for (const auto& c : causes) EXPECT_NE(c.find("SQLite"), std::string::npos) << c;
     EXPECT_EQ(firstCode(), 77);
     EXPECT_FALSE(std::filesystem::exists(shared + "/HESLA.DB"));
     EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Indexování tabulek", "Obnova společných tabulek"}));
@@ -81,8 +93,11 @@ TEST_F(Restore, NamesAreComparedExactly) {
         ASSERT_TRUE(k.create());
     }
     auto lines = run(RestoreKind::Shared, false);
-    ASSERT_EQ(lines.size(), 5u);  // only the indexing lines
-    EXPECT_EQ(lines[0], "KODY.DB      - nelze indexovat.");
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("    ", 0) == 0; }),
+                lines.end());
+    ASSERT_EQ(lines.size(), 5u);  // only the indexing lines (their causes aside)
+    EXPECT_EQ(lines[0], "KODY.DB      - index OK.");
     EXPECT_EQ(firstCode(), -1);  // the empty table stays
 }
 

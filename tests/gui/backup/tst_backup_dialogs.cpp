@@ -1,4 +1,5 @@
 // The backup, directory and restore dialogs of both programs and the service tool's window.
+#include <QRegularExpression>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -155,11 +156,14 @@ void BackupDialogsTest::indexingAndInitializationFromTheMenu() {
     });
     w.command(20116);
     w.command(20115);
-    QCOMPARE(
-        seen,
-        (QStringList{"KODY.DB        OK", "FILTRY.DB      OK", "KODY.DB      - nelze indexovat.",
-                     QString::fromUtf8("HISTOR.DB    - nelze otevřít."), "FILTRY.DB    - nelze indexovat.",
-                     QString::fromUtf8("CTECKY.DB    - nelze otevřít."), "AUDIT.DB     - nelze indexovat."}));
+    // A table that cannot be opened has its cause on an indented line below its own.
+    const QStringList causes = seen.filter(QRegularExpression("^    "));
+    QCOMPARE(causes.size(), 2);
+    for (const QString& c : causes) QVERIFY2(c.contains("SQLite"), qPrintable(c));
+    seen.removeIf([](const QString& l) { return l.startsWith("    "); });
+    QCOMPARE(seen, (QStringList{"KODY.DB        OK", "FILTRY.DB      OK", "KODY.DB      - index OK.",
+                                QString::fromUtf8("HISTOR.DB    - nelze otevřít."), "FILTRY.DB    - index OK.",
+                                QString::fromUtf8("CTECKY.DB    - nelze otevřít."), "AUDIT.DB     - index OK."}));
     auto audit = env->auditEntries();
     QVERIFY(audit.size() >= 2);
     QCOMPARE(QString::fromStdString(audit[audit.size() - 2]),

@@ -88,7 +88,7 @@ class TestStationCommands : public QObject {
     // login gets in and reaches the directory dialogs.
     void newcomerWithoutDirectories() {
         test::StationDir dir;
-        settings().writeString("ADRESARE", "SpolTabulky", dir.dir.path() + "/nikde");
+        QVERIFY(settings().writeString("ADRESARE", "SpolTabulky", dir.dir.path() + "/nikde"));
         app::APLIKACE app;
         app.runMode = app::RunMode::Collection;
         app.initialize();
