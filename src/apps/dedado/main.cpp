@@ -10,6 +10,9 @@
 
 #include "cli.h"
 #include "gui/dedado/dedado_window.h"
+#include "gui/frame/czech.h"
+#include "gui/frame/icons.h"
+#include "gui/help/help.h"
 #include "gui/frame/qt_messages.h"
 #include "operators/audit.h"
 #include "platform/messages.h"
@@ -36,6 +39,9 @@ bool haveDisplay() {
 
 int runWindow(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    QApplication::setWindowIcon(vrx::gui::productIcon(vrx::gui::ProductIcon::Dedado));
+    if (QString why; !vrx::gui::installCzechTranslations(&why)) std::fprintf(stderr, "Dedado: %s\n", qPrintable(why));
+    vrx::gui::installHelpKey();
     // SIGTERM and SIGINT close the window, as the end of the desktop session does; one that comes
     // before the window exists closes it as soon as it is there.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {

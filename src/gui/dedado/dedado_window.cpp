@@ -1,6 +1,7 @@
 #include "gui/dedado/dedado_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include "backup/backup.h"
 #include "gui/backup/backup_dialogs.h"
 #include "gui/dedado/dedado_dialogs.h"
+#include "gui/help/help.h"
 #include "gui/operators/dialog_util.h"
 #include "platform/app_error.h"
 #include "platform/messages.h"
@@ -115,15 +117,9 @@ void DedadoWindow::run(QDialog* dialog) {
 }
 
 void DedadoWindow::help(int context) {
-    // The help file beside the program's settings, as "HELP\DEDADO.HLP" is on Windows; the desktop's
-    // viewer has no notion of the context numbers.
-    (void)context;
-    service::ServiceTool& tool = service::serviceTool();
-    const std::string dir = tool.workingDirectory.empty() ? currentDirectory() : tool.workingDirectory;
-    const QString path = fromCp(dir + "/HELP/DEDADO.HLP");
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        platform::messages().beep();
-    }
+    // The page of the context in the help window, owned by the dialog that asked or by this window.
+    QWidget* owner = QApplication::activeModalWidget();
+    showHelp(QStringLiteral("Dedado"), context, owner ? owner : this);
 }
 
 void DedadoWindow::directory(int number) {
