@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Dedado init/show/index from the command line, as scripts and the demo use it.
-set -euo pipefail
+# No pipefail: "… | grep -q" ends the pipe early, and the writer's SIGPIPE must not count as a failure.
+set -eu
 dedado="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
