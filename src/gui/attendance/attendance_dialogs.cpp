@@ -197,27 +197,19 @@ void DLGKODY::add() {
 }
 
 void DLGKODY::edit() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
     openDetail(3, row + 1);
     orderFailed(list_.selectOrder(order_->currentIndex()));
     refill(row);
 }
 
 void DLGKODY::remove() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
-    platform::messages().beep();
-    if (!platform::messages().ask("Dotaz", "Zrušit záznam ?"_cz)) return;
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
+    if (!confirmRemoval()) return;
     if (!list_.remove(row + 1)) refuse("Kód nelze smazat."_cz);
-    const int count = static_cast<int>(list_.count());
-    refill(row < count ? row : count - 1);
+    refill(lineAfterRemoval(row, static_cast<int>(list_.count())));
 }
 
 void DLGKODY::search() {
@@ -406,26 +398,18 @@ void DLGCTECKY::refill(int selected) {
 }
 
 void DLGCTECKY::edit() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
     openDetail(row + 1);
     refill(row);
 }
 
 void DLGCTECKY::remove() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
-    platform::messages().beep();
-    if (!platform::messages().ask("Dotaz", "Zrušit záznam ?"_cz)) return;
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
+    if (!confirmRemoval()) return;
     if (!list_.remove(row + 1)) refuse("Čtečku nelze smazat."_cz);
-    const int count = static_cast<int>(list_.count());
-    refill(row < count ? row : count - 1);
+    refill(lineAfterRemoval(row, static_cast<int>(list_.count())));
 }
 
 void DLGCTECKY::search() {

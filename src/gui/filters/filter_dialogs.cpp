@@ -152,26 +152,18 @@ void DLGFILTRY::add() {
 }
 
 void DLGFILTRY::edit() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
     openDetail(filters::FilterEditor::kChange, row + 1);
     refill(row);
 }
 
 void DLGFILTRY::remove() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
-    platform::messages().beep();
-    if (!platform::messages().ask("Dotaz", "Zrušit záznam ?"_cz)) return;
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
+    if (!confirmRemoval()) return;
     if (!list_.remove(row, changes_)) return;
-    const int count = static_cast<int>(list_.count());
-    refill(std::min(row, count - 1));
+    refill(lineAfterRemoval(row, static_cast<int>(list_.count())));
 }
 
 void DLGFILTRY::search() {

@@ -111,4 +111,15 @@ void layoutListDialog(QDialog* dialog, QLineEdit* searchText, QPushButton* searc
     grid->addLayout(column, 0, 1, 3, 1);
 }
 
+int selectedLineOrBeep(QListWidget* list) {
+    const int row = list->currentRow();
+    if (row < 0) platform::messages().beep();
+    return row;
+}
+
+bool confirmRemoval() {
+    platform::messages().beep();
+    return platform::messages().ask("Dotaz", "Zrušit záznam ?"_cz);
+}
+
 }  // namespace vrx::gui

@@ -41,6 +41,13 @@ QPushButton* makeButton(const char* cp1250Caption, const char* objectName, QWidg
 void layoutListDialog(QDialog* dialog, QLineEdit* searchText, QPushButton* searchButton, QListWidget* list,
                       QLabel* count, std::initializer_list<QPushButton*> buttons);
 
+// The selected line of a list; -1, after a beep, when none is.
+int selectedLineOrBeep(QListWidget* list);
+// "Zrušit záznam ?" after a beep; true when the operator confirms the removal.
+bool confirmRemoval();
+// The line to select after a removal from line `row`, the list now `count` lines long.
+inline int lineAfterRemoval(int row, int count) { return row < count ? row : count - 1; }
+
 // "Funkce není k dispozici\nv režimu prohlížeč" (caption "Informace", warning icon) in viewing
 // mode; true when the command was refused.
 bool refusedInViewingMode(app::StationServices& services);

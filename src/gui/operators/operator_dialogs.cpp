@@ -88,26 +88,18 @@ void OperatorListDialog::add() {
 }
 
 void OperatorListDialog::edit() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
     openDetail(row + 1);
     refill(row);
 }
 
 void OperatorListDialog::remove() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
-    platform::messages().beep();
-    if (!platform::messages().ask("Dotaz", "Zrušit záznam ?"_cz)) return;
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
+    if (!confirmRemoval()) return;
     list_.remove(row);
-    const int count = static_cast<int>(list_.count());
-    refill(row < count ? row : count - 1);
+    refill(lineAfterRemoval(row, static_cast<int>(list_.count())));
 }
 
 void OperatorListDialog::search() {
@@ -198,11 +190,8 @@ void OperatorDetailDialog::showRights() {
 }
 
 void OperatorDetailDialog::toggle() {
-    const int row = rights_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
+    const int row = selectedLineOrBeep(rights_);
+    if (row < 0) return;
     editor_.cycle(row);
     showRights();
 }

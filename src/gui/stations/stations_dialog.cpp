@@ -59,17 +59,13 @@ void StationsDialog::refill(int selected) {
 }
 
 void StationsDialog::disconnectStation() {
-    const int row = lines_->currentRow();
-    if (row < 0) {
-        platform::messages().beep();
-        return;
-    }
+    const int row = selectedLineOrBeep(lines_);
+    if (row < 0) return;
     platform::messages().beep();
     if (!platform::messages().ask("Dotaz", "Odpojit uživatele ?"_cz)) return;
     // A failing deletion leaves the record; the list is filled anew in any case.
     list_.disconnect(row);
-    const int count = static_cast<int>(list_.count());
-    refill(row < count ? row : count - 1);
+    refill(lineAfterRemoval(row, static_cast<int>(list_.count())));
 }
 
 void StationsDialog::search() {
