@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "serial/hw_buffer.h"
@@ -78,10 +81,42 @@ bool PseudoTerminal::open() {
     return true;
 }
 
+namespace {
+// Whether the kernel's lock table lists a whole-file lock on the given file. Reading the table
+// takes no lock, so a reader opening the port at this moment is never turned away as busy.
+// Returns -1 when the table cannot be read.
+int flockListed(const struct stat& st) {
+    std::FILE* f = std::fopen("/proc/locks", "r");
+    if (!f) return -1;
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    char line[256];
+    int found = 0;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        if (!std::strstr(line, "FLOCK")) continue;
+        // "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE START END"
+        char kind[16], mode[16], access[16], id[64];
+        long pid = 0;
+        if (std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) == 5 &&
+            std::strcmp(id, wanted) == 0)
+            found = 1;
+    }
+    std::fclose(f);
+    return found;
+}
+}  // namespace
+
 bool PseudoTerminal::readerAttached() const {
     if (slave_ < 0) return false;
-    // The station holds the device's advisory lock while the port is open; a lock this side can
-    // take (and gives back at once) means nobody is there.
+    // The station holds the device's advisory lock while the port is open.
+    struct stat st {};
+    if (::fstat(slave_, &st) == 0) {
+        const int listed = flockListed(st);
+        if (listed >= 0) return listed == 1;
+    }
+    // No lock table to read: probe by taking the lock for a moment (a reader opening the port
+    // in that moment finds it busy and has to try again).
     if (::flock(slave_, LOCK_EX | LOCK_NB) == 0) {
         ::flock(slave_, LOCK_UN);
         return false;
