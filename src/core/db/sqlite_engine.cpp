@@ -131,16 +131,6 @@ void removeSidecars(const std::string& fsPath) {
     ::unlink((fsPath + "-journal").c_str());
 }
 
-void syncDirectoryOf(const std::string& fsPath) {
-    size_t slash = fsPath.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : fsPath.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // A name for a file being built beside `fsPath`, unique to this process and call, so that two
 // programs creating the same table at the same moment never share it.
 std::string temporaryName(const std::string& fsPath) {
@@ -1042,8 +1032,13 @@ private:
         if (ok) {
             ::chmod(tmp.c_str(), mode);
             removeSidecars(fsDest);
-            if (::rename(tmp.c_str(), fsDest.c_str()) != 0) ok = failErrno("přejmenování na "_cz + text::utf8ToCp1250(fsDest));
-            syncDirectoryOf(fsDest);
+            if (::rename(tmp.c_str(), fsDest.c_str()) != 0) {
+                ok = failErrno("přejmenování na "_cz + text::utf8ToCp1250(fsDest));
+            } else if (int e = syncDirectoryChecked(fsDest)) {
+                // The table is in place, but its name may not survive a crash: not a success.
+                errno = e;
+                ok = failErrno("zápis adresáře tabulky "_cz + text::utf8ToCp1250(fsDest));
+            }
         }
         if (!ok) {
             ::unlink(tmp.c_str());
