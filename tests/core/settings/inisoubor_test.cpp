@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,6 +182,36 @@ TEST(Settings, WritesWhereTheFileOrFolderIsOutOfReach) {
         std::string expected = kStation;
         if (c.written) expected.replace(expected.find("9600"), 4, "19200");
         EXPECT_EQ(slurp(path), expected);
+    }
+}
+
+// A disk with no room for the new content (here a file size limit, which fails writes the same
+// way): the write fails and the old file stays whole, whether it is replaced through a temporary
+// file or, in a folder the program cannot write, rewritten in place.
+TEST(Settings, AWriteWithoutRoomLeavesTheOldFileWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* what;
+        mode_t folder;
+    } const cases[] = {
+        {"through a temporary file", 0777},
+        {"in place", 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("VORAX.INI");
+        spit(path, kStation);
+        ::chmod(dir.path().c_str(), c.folder);
+        ::chmod(path.c_str(), 0666);
+        const int rc = asNobody([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {static_cast<rlim_t>(kStation.size()), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+            return INISOUBOR::atPath(path).writeString("PORT", "Jmeno", std::string(200, 'x')) ? 1 : 0;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(slurp(path), kStation);
     }
 }
 
