@@ -6,11 +6,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "settings/damage.h"
 #include "settings/inisoubor.h"
 #include "testutil.h"
+#include "text/charset.h"
 #include "text/dates.h"
 
 using vrx::INISOUBOR;
@@ -238,4 +241,38 @@ TEST(Settings, ByteOrderMarkAndEmptyNumbers) {
     // A write keeps the mark and does not add a second [PORT].
     ASSERT_TRUE(ini.writeNumber("PORT", "Rychlost", 2400));
     EXPECT_EQ(slurp(path), "\xEF\xBB\xBF[PORT]\r\nRychlost=2400\r\nOnline=\r\nOdData= \r\nStopBity=\r\n");
+}
+
+// A settings file that cannot serve is named with what is wrong, and no write turns it into a
+// sound-looking file; a missing or sound file is no damage.
+TEST(Settings, ADamagedFileIsNamedAndNeverWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* found;  // in the damage text; nullptr: no damage
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, nullptr},
+        {"sound", [](const std::string& p) { spit(p, kStation); }, nullptr},
+        {"binary data", [](const std::string& p) { spit(p, kStation + std::string("\0\x01\xff", 3)); }, "binární data"},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "je adresář"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("VORAX.INI");
+        c.make(path);
+        const INISOUBOR ini = INISOUBOR::atPath(path);
+        const std::string damage = vrx::settingsDamage(ini);
+        if (!c.found) {
+            EXPECT_EQ(damage, "");
+            EXPECT_TRUE(ini.writeNumber("PORT", "Rychlost", 19200));
+            continue;
+        }
+        EXPECT_NE(damage.find(path), std::string::npos) << damage;
+        EXPECT_NE(damage.find(vrx::text::utf8ToCp1250(c.found)), std::string::npos) << damage;
+        const std::string before = std::filesystem::is_directory(path) ? "" : slurp(path);
+        EXPECT_FALSE(ini.writeNumber("PORT", "Rychlost", 19200));
+        EXPECT_EQ(std::filesystem::is_directory(path) ? "" : slurp(path), before);
+    }
 }
