@@ -120,7 +120,8 @@ while [ "$(date +%s)" -lt "$end" ]; do
             n=$(sqlite3 -readonly "$archive" "SELECT count(*) || ' ' || ifnull(min(Cislo),0) || ' ' || ifnull(max(Cislo),0) FROM \"$table\";")
             read -r cnt lo hi <<< "$n"
             [ "$bad" = 0 ] && [ "$lo" = 1 ] && [ "$hi" = "$cnt" ] || fail "archive $archive: $n, $bad wrong"
-            echo "soak: minute $backups: backup of $cnt records, log holds $(stored)"
+            echo "soak: minute $backups: backup of $cnt records, log holds $(stored), RSS kB collector" \
+                "$(rss "$collector"), viewers $(rss "${viewers[0]}") $(rss "${viewers[1]}") $(rss "${viewers[2]}")"
         fi
     fi
 done
@@ -128,7 +129,7 @@ done
 # The end: the simulator has printed its lines, the collector stores them, then everybody ends in
 # order.
 for _ in $(seq 600); do grep -q ' lines printed' "$w/sim.err" && break; sleep 0.1; done
-printed=$(grep -o '^vorax-panelsim: [0-9]* lines printed' "$w/sim.err" | awk '{print $2}')
+printed=$(grep -o '^vorax-panelsim: [0-9]* lines printed' "$w/sim.err" | awk '{print $2}' || true)
 [ -n "$printed" ] || { cat "$w/sim.err"; fail "the simulator did not say what it printed"; printed=0; }
 for _ in $(seq 300); do [ "$(stored)" -ge "$printed" ] && break; sleep 0.2; done
 sleep 6  # one refresh of the viewing stations (every 5 s) past the last record
