@@ -125,6 +125,22 @@ bool fileExists(const std::string& fsPath) {
     return ::stat(fsPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Anything at the path, also a directory or a link that leads nowhere: no missing table to create.
+bool somethingAt(const std::string& fsPath) {
+    struct stat st;
+    return ::lstat(fsPath.c_str(), &st) == 0;
+}
+
+// Why there is no table file to open at the path (`shown` as the user reads it).
+std::string noTableFile(const std::string& fsPath, const std::string& shown) {
+    struct stat st;
+    if (::lstat(fsPath.c_str(), &st) != 0) return "soubor "_cz + shown + " neexistuje"_cz;
+    if (S_ISLNK(st.st_mode) && ::stat(fsPath.c_str(), &st) != 0)
+        return "symbolický odkaz "_cz + shown + " vede na soubor, který neexistuje"_cz;
+    if (S_ISDIR(st.st_mode)) return "na místě souboru "_cz + shown + " je adresář"_cz;
+    return "soubor "_cz + shown + " není obyčejný soubor"_cz;
+}
+
 void removeSidecars(const std::string& fsPath) {
     ::unlink((fsPath + "-wal").c_str());
     ::unlink((fsPath + "-shm").c_str());
@@ -392,13 +408,13 @@ public:
     // Whether the table file is there; whether it can be read is for `open` to say.
     bool exists() override {
         clearError();
-        return isOpen() || fileExists(fsPath_);
+        return isOpen() || somethingAt(fsPath_);
     }
 
     bool open(bool exclusive, bool readOnly) override {
         clearError();
         if (isOpen()) return fail(SQLITE_MISUSE, "tabulka "_cz + name_ + " je již otevřena");
-        if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " neexistuje"_cz);
+        if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, noTableFile(fsPath_, path_));
         if (int e = lock_.acquire(fsPath_, exclusive, readOnly)) return failLock(e, exclusive);
         readOnly_ = readOnly;
         if (!connect(readOnly)) {
@@ -547,7 +563,7 @@ public:
         sqlite3* db = db_;
         const bool wasOpen = isOpen();
         if (!wasOpen) {
-            if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " neexistuje"_cz);
+            if (!fileExists(fsPath_)) return fail(SQLITE_CANTOPEN, noTableFile(fsPath_, path_));
             if (!openDb(fsPath_, SQLITE_OPEN_READONLY, db)) return false;
         }
         sqlite3_stmt* st = nullptr;
