@@ -83,32 +83,25 @@ bool PseudoTerminal::open() {
 }
 
 namespace {
-// Whether the kernel's lock table lists a whole-file lock on the given file. Reading the table
-// takes no lock, so a reader opening the port at this moment is never turned away as busy.
-// Returns -1 when the table cannot be read.
-int flockListed(const struct stat& st) {
-    // The table is read in one piece: read in pieces (as stdio does, a page at a time) it is walked
-    // anew from a position for each piece, and a lock is skipped when other programs take or drop
-    // locks in between, so the station would seem to have closed the port.
+// One pass over the kernel's lock table: 1 when it lists a whole-file lock on the file, 0 when
+// not, -1 when the table cannot be read.
+int flockListedOnce(const char* wanted) {
     const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
+    // The kernel hands the table out a page at a time, whatever the buffer: read to the end.
     std::string table;
-    for (size_t size = 1 << 16;; size *= 4) {
-        table.resize(size);
-        const ssize_t n = ::pread(fd, table.data(), size, 0);
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
             return -1;
         }
-        if (static_cast<size_t>(n) < size) {
-            table.resize(static_cast<size_t>(n));
-            break;
-        }
+        if (n == 0) break;
+        table.append(chunk, static_cast<size_t>(n));
     }
     ::close(fd);
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long>(st.st_ino));
     size_t start = 0;
     while (start < table.size()) {
         size_t end = table.find('\n', start);
@@ -116,14 +109,28 @@ int flockListed(const struct stat& st) {
         const std::string line = table.substr(start, end - start);
         start = end + 1;
         if (line.find("FLOCK") == std::string::npos) continue;
-        // "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE START END"
+        // "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE START END"; waiters ("N: -> FLOCK …") don't parse
         char kind[16], mode[16], access[16], id[64];
         long pid = 0;
         if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) == 5 &&
-            std::strcmp(id, wanted) == 0)
+            std::strcmp(kind, "FLOCK") == 0 && std::strcmp(id, wanted) == 0)
             return 1;
     }
     return 0;
+}
+
+// Whether the kernel's lock table lists a whole-file lock on the given file. Reading the table
+// takes no lock, so a reader opening the port at this moment is never turned away as busy.
+// Each page of the table is walked anew from its position, so a lock can be skipped when other
+// programs drop locks listed before it between two pages: a lock not seen is looked for again.
+// Returns -1 when the table cannot be read.
+int flockListed(const struct stat& st) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    int found = 0;
+    for (int pass = 0; pass < 3 && found == 0; ++pass) found = flockListedOnce(wanted);
+    return found;
 }
 }  // namespace
 
