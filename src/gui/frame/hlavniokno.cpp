@@ -200,8 +200,12 @@ void HLAVNIOKNO::changeEvent(QEvent* e) {
     // Minimizing keeps the maximized flag in the window state, so a minimized window counts as not
     // maximized here.
     if (e->type() == QEvent::WindowStateChange && resizeLocked_ && (isMinimized() || !isMaximized()) &&
-        isVisible()) {
+        isVisible() && !stateCheckQueued_) {
+        // One check for a burst of state changes (the platform may report one change twice):
+        // otherwise a minimize the operator has just allowed would ask for the password again.
+        stateCheckQueued_ = true;
         QTimer::singleShot(0, this, [this] {
+            stateCheckQueued_ = false;
             if (!resizeLocked_) return;
             if (isMinimized() && minimizePrompt_ && minimizePrompt_()) return;
             showMaximized();

@@ -169,6 +169,7 @@ class HLAVNIOKNO : public QMainWindow,
     ArchiveChooser archiveChooser_;
     bool resizeLocked_ = false;
     std::function<bool()> minimizePrompt_;
+    bool stateCheckQueued_ = false;  // a check of a window state change is waiting to run
     bool ending_ = false;
     QString caption_;
 };
