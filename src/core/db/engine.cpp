@@ -1,12 +1,12 @@
 #include "db/engine.h"
 
-#include "db/sqlite_engine.h"
+#include "db/pg_engine.h"
 #include "text/cz.h"
 
 namespace vrx::db {
 namespace {
 std::unique_ptr<Engine>& engineSlot() {
-    static std::unique_ptr<Engine> e = std::make_unique<SqliteEngine>();
+    static std::unique_ptr<Engine> e = std::make_unique<RoutingEngine>();
     return e;
 }
 }  // namespace
@@ -30,7 +30,7 @@ bool EngineTable::backupTo(const std::string& directory, const std::string& name
 }
 
 std::string DbError::text() const {
-    return "SQLite " + std::to_string(code) + ": " + message;
+    return (engine.empty() ? std::string("SQLite") : engine) + " " + std::to_string(code) + ": " + message;
 }
 
 Engine& engine() { return *engineSlot(); }
