@@ -300,6 +300,8 @@ public:
             close();
             return false;
         }
+        // The server's notices ("table does not exist, skipping") are no failures and no output.
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(conn_, "UTF8") != 0) {
             err = {kErrCantOpen, "kódování UTF8: "_cz + message(), "PostgreSQL"};
             close();
@@ -385,6 +387,47 @@ private:
     std::string conninfo_;
     std::unordered_map<std::string, std::string> statements_;
 };
+
+// Puts the complete copy `tmpName` (with the indexes of `s`) in place of table `name` of the
+// location: the old table removed and the copy renamed in one transaction, so stations see the old
+// table or the whole new one. Refused while a station holds the destination open.
+bool replaceServerTable(const std::string& directory, const std::string& tmpName, const std::string& name,
+                        const TableSchema& s, DbError& err) {
+    bool lost = false;
+    // On the server the copy is renamed in one transaction with the removal of the old one.
+    ServerLocation to;
+    std::string e;
+    if (!parseServerLocation(directory, to, e)) {
+        err = {kErrCantOpen, e, "PostgreSQL"};
+        return false;
+    }
+    Connection d;
+    if (!d.connect(to.conninfo, err)) {
+        return false;
+    }
+    const std::string schema = quoted(to.schema);
+    const std::string fin = text::cp1250ToUtf8(name), tmp = text::cp1250ToUtf8(tmpName);
+    std::string sql = "BEGIN; DROP TABLE IF EXISTS " + schema + "." + quoted(fin) + "; ALTER TABLE " + schema +
+                      "." + quoted(tmp) + " RENAME TO " + quoted(fin) + "; ";
+    for (const auto& ix : s.indexes) {
+        const std::string iname = text::cp1250ToUtf8(ix.name);
+        sql += "ALTER INDEX " + schema + "." + quoted(tmp + "$" + iname) + " RENAME TO " + quoted(fin + "$" + iname) + "; ";
+    }
+    sql += "COMMIT;";
+    // Refused while a station holds the destination open.
+    Result held(PQexec(d.raw(), ("SELECT pg_try_advisory_lock(hashtext(" + literal(to.schema + "." + fin) + "), 1)").c_str()));
+    if (!held || PQresultStatus(held.get()) != PGRES_TUPLES_OK || intAt(held.get(), 0, 0) == 0) {
+        err = {kErrBusy, "tabulku "_cz + name + " má otevřenou jiný program"_cz, "PostgreSQL"};
+        return false;
+    }
+    if (!d.exec(sql, err, lost)) {
+        DbError keep = err;
+        (void)d.exec("ROLLBACK", err, lost);
+        err = keep;
+        return false;
+    }
+    return true;
+}
 
 class PgTable : public EngineTable {
 public:
@@ -1352,38 +1395,7 @@ private:
         dest->close();
         (void)c.exec("COMMIT", err, lost);
         if (tmpDir.empty()) {
-            // On the server the copy is renamed in one transaction with the removal of the old one.
-            ServerLocation to;
-            std::string e;
-            if (!parseServerLocation(directory, to, e)) {
-                err = {kErrCantOpen, e, "PostgreSQL"};
-                return false;
-            }
-            Connection d;
-            if (!d.connect(to.conninfo, err)) {
-                cleanup();
-                return false;
-            }
-            const std::string schema = quoted(to.schema);
-            const std::string fin = text::cp1250ToUtf8(name), tmp = text::cp1250ToUtf8(tmpName);
-            std::string sql = "BEGIN; DROP TABLE IF EXISTS " + schema + "." + quoted(fin) + "; ALTER TABLE " + schema +
-                              "." + quoted(tmp) + " RENAME TO " + quoted(fin) + "; ";
-            for (const auto& ix : s.indexes) {
-                const std::string iname = text::cp1250ToUtf8(ix.name);
-                sql += "ALTER INDEX " + schema + "." + quoted(tmp + "$" + iname) + " RENAME TO " + quoted(fin + "$" + iname) + "; ";
-            }
-            sql += "COMMIT;";
-            // Refused while a station holds the destination open.
-            Result held(PQexec(d.raw(), ("SELECT pg_try_advisory_lock(hashtext(" + literal(to.schema + "." + fin) + "), 1)").c_str()));
-            if (!held || PQresultStatus(held.get()) != PGRES_TUPLES_OK || intAt(held.get(), 0, 0) == 0) {
-                err = {kErrBusy, "tabulku "_cz + name + " má otevřenou jiný program"_cz, "PostgreSQL"};
-                cleanup();
-                return false;
-            }
-            if (!d.exec(sql, err, lost)) {
-                DbError keep = err;
-                (void)d.exec("ROLLBACK", err, lost);
-                err = keep;
+            if (!replaceServerTable(directory, tmpName, name, s, err)) {
                 cleanup();
                 return false;
             }
@@ -1466,6 +1478,70 @@ private:
 };
 
 }  // namespace
+
+bool copyToServer(EngineTable& src, const std::string& location, const std::string& name, DbError& err,
+                  long long& copied) {
+    copied = 0;
+    const std::string tmpName = name + ".new" + std::to_string(::getpid());
+    PgTable dest(location, tmpName);
+    auto destFail = [&] {
+        err = dest.lastError();
+        dest.close();
+        (void)dest.drop();
+        return false;
+    };
+    if (!dest.create(src.schema(), false) || !dest.open(true, false) || !dest.beginTransaction()) return destFail();
+    if (!src.selectIndex("") || !src.first()) {
+        err = src.lastError();
+        dest.rollback();
+        return destFail();
+    }
+    while (src.hasCurrent()) {
+        if (!dest.append(src.current())) return destFail();
+        ++copied;
+        if (!src.next()) break;
+    }
+    if (src.lastError()) {
+        err = src.lastError();
+        dest.rollback();
+        dest.close();
+        (void)dest.drop();
+        return false;
+    }
+    if (!dest.commit()) return destFail();
+    const long count = dest.recordCount();
+    if (count != copied) {
+        err = {kErrError, "kopie má "_cz + std::to_string(count) + " záznamů místo "_cz + std::to_string(copied),
+               "PostgreSQL"};
+        dest.close();
+        (void)dest.drop();
+        return false;
+    }
+    dest.close();
+    if (!replaceServerTable(location, tmpName, name, src.schema(), err)) {
+        (void)dest.drop();
+        return false;
+    }
+    return true;
+}
+
+bool serverSchemaPresent(const std::string& location, bool& present, std::string& error) {
+    ServerLocation loc;
+    if (!parseServerLocation(location, loc, error)) return false;
+    Connection c;
+    DbError err;
+    bool lost = false;
+    Params p;
+    p.text(loc.schema);
+    Result r;
+    if (c.connect(loc.conninfo, err)) r = c.run("SELECT count(*) FROM pg_namespace WHERE nspname = $1", p, err, lost);
+    if (!r) {
+        error = err.text();
+        return false;
+    }
+    present = intAt(r.get(), 0, 0) > 0;
+    return true;
+}
 
 bool serverExec(const std::string& location, const std::string& sql, std::string& error) {
     ServerLocation loc;

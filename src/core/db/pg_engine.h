@@ -25,6 +25,16 @@ bool parseServerLocation(const std::string& directory, ServerLocation& out, std:
 // false with libpq's message in `error`.
 bool serverExec(const std::string& location, const std::string& sql, std::string& error);
 
+// Whether the location's schema is there; false with the cause when the server cannot tell.
+bool serverSchemaPresent(const std::string& location, bool& present, std::string& error);
+
+// Copies every record of the open table `src` into table `name` at a server location: built under
+// a name of its own in one transaction, its record count checked, then put in place of an older
+// table in one more transaction, so stations see the old table or the whole copy. `copied` is the
+// number of records.
+bool copyToServer(EngineTable& src, const std::string& location, const std::string& name, DbError& err,
+                  long long& copied);
+
 class PgEngine : public Engine {
 public:
     std::unique_ptr<EngineTable> table(const std::string& directory, const std::string& name) override;
