@@ -59,8 +59,9 @@ bool parseServerLocation(const std::string& directory, ServerLocation& out, std:
             if (amp == std::string::npos) amp = uri.size();
             const std::string param = uri.substr(start, amp - start);
             if (param.rfind("schema=", 0) == 0) {
-                // Percent-decoding of the schema name.
+                // Percent-decoding of the schema name; the last one given counts.
                 const std::string raw = param.substr(7);
+                out.schema.clear();
                 for (size_t i = 0; i < raw.size(); ++i) {
                     if (raw[i] == '%' && i + 2 < raw.size()) {
                         out.schema += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));

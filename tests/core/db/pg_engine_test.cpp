@@ -2,6 +2,7 @@
 // engines in both directions. Runs only against the test server (skipped, with the reason, without
 // one).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,14 +24,22 @@ protected:
         DbFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!test::onServer()) GTEST_SKIP() << "needs VRX_TEST_ENGINE=postgresql (the _postgresql ctest run)";
+        // Connections of this program carry a name of their own, so that ending them leaves other
+        // programs on the test server alone.
+        appName_ = "vrxtest" + std::to_string(::getpid());
+        shared += "&application_name=" + appName_;
+        priv += "&application_name=" + appName_;
+        ASSERT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", shared));
+        ASSERT_TRUE(settings().writeString("ADRESARE", "PrivTabulky", priv));
     }
+    std::string appName_;
     // Ends every connection of this program on the server, as a server restart or a network
     // outage does.
     void killConnections() {
         std::string error;
         ASSERT_TRUE(db::serverExec(shared,
-                                   "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
-                                   "'vorax' AND pid <> pg_backend_pid()",
+                                   "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
+                                       appName_ + "' AND pid <> pg_backend_pid()",
                                    error))
             << error;
     }
@@ -119,11 +128,12 @@ TEST_F(PgEngine, AnExclusiveOpenIsTakenAgainWithTheNewConnection) {
 }
 
 TEST_F(PgEngine, AMissingSchemaIsAFailureWithTheCause) {
-    TABHISTOR h(TABULKA::InDirectory{shared + "x"});
+    const std::string missing = shared + "&schema=chybi";
+    TABHISTOR h(TABULKA::InDirectory{missing});
     EXPECT_FALSE(h.open(0, 1, 0));
     EXPECT_FALSE(h.open(0, 1, 1));
     EXPECT_TRUE(h.lastError());
-    EXPECT_FALSE(db::locationPresent(shared + "x"));
+    EXPECT_FALSE(db::locationPresent(missing));
     EXPECT_TRUE(db::locationPresent(shared));
 }
 
