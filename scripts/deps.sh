@@ -6,7 +6,8 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-multimedia-dev libgl-dev
           libqt6printsupport6 poppler-utils
           qt6-translations-l10n
-          xvfb xauth)
+          xvfb xauth
+          libpq-dev postgresql)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/locations.h"
 #include "db/tables.h"
 #include "operators/audit.h"
 #include "service/initialization.h"
@@ -62,6 +63,9 @@ int usage(FILE* out) {
                  "      záloha úplného provozního deníku, auditu, společných nebo privátních tabulek\n"
                  "  Dedado restore shared|private\n"
                  "      obnova společných nebo privátních tabulek ze zálohy a indexování\n"
+                 "  Dedado copy-tables --from DIR_NEBO_URI --to DIR_NEBO_URI [TABULKA ...]\n"
+                 "      zkopíruje tabulky mezi adresáři a databázovým serverem (postgresql://...?schema=...)\n"
+                 "      oběma směry a zkontroluje počty záznamů; výchozí: všechny tabulky zdroje\n"
                  "  Dedado\n"
                  "      bez příkazu (a s displejem) otevře okno servisních nástrojů\n"
                  "Zálohy a obnova vypisují zprávy po řádcích na standardní výstup; návratový kód\n"
@@ -184,10 +188,62 @@ int checkTables(const std::vector<service::InitTable>& tables) {
 
 }  // namespace
 
+// The tables a station keeps, shared and private.
+const char* const kAllTables[] = {"KODY", "HISTOR", "HESLA", "CTECKY", "AUDIT", "LOGIN", "FILTRY", "PROHL", "ONLINE"};
+
+int runCopyTables(int argc, char** argv) {
+    std::string from, to;
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--from" || a == "--to") && i + 1 < argc) (a == "--from" ? from : to) = argv[++i];
+        else if (!a.empty() && a[0] == '-') return usage(stderr);
+        else names.push_back(text::upperCp1250(text::utf8ToCp1250(a)));
+    }
+    if (from.empty() || to.empty()) return usage(stderr);
+    // Command-line text is UTF-8; locations inside the program are Windows-1250.
+    from = text::utf8ToCp1250(from);
+    to = text::utf8ToCp1250(to);
+    if (!db::locationPresent(from)) {
+        std::fprintf(stderr, "Zdroj %s neexistuje.\n", text::cp1250ToUtf8(from).c_str());
+        return 1;
+    }
+    if (!db::locationPresent(to)) {
+        std::fprintf(stderr, "Cíl %s neexistuje.\n", text::cp1250ToUtf8(to).c_str());
+        return 1;
+    }
+    const bool chosen = !names.empty();
+    if (!chosen) {
+        for (const char* n : kAllTables) {
+            if (db::tablePresent(from, n)) names.emplace_back(n);
+        }
+        if (names.empty()) {
+            std::fprintf(stderr, "Zdroj %s neobsahuje žádnou tabulku.\n", text::cp1250ToUtf8(from).c_str());
+            return 1;
+        }
+    }
+    bool failed = false;
+    for (const auto& n : names) {
+        db::DbError err;
+        long long copied = 0;
+        if (!db::copyTable(from, n, to, n, err, copied)) {
+            std::fprintf(stderr, "%-8s nelze zkopírovat: %s\n", n.c_str(), text::cp1250ToUtf8(err.text()).c_str());
+            failed = true;
+            continue;
+        }
+        std::printf("%-8s zkopírována, %lld záznamů\n", n.c_str(), copied);
+    }
+    return failed ? 1 : 0;
+}
+
 int runCommandLine(int argc, char** argv) {
     if (argc < 2) return -1;
     std::string command = argv[1];
     if (command == "--help" || command == "-h") return usage(stdout);
+    if (command == "copy-tables") {
+        setSettingsFile("DEDADO.INI");
+        return runCopyTables(argc, argv);
+    }
     if (command != "init" && command != "index" && command != "show" && command != "check" &&
         command != "backup" && command != "restore") {
         return -1;

@@ -4,6 +4,7 @@
 
 #include "app/strings.h"
 #include "platform/app_error.h"
+#include "db/locations.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "serial/open_port.h"
@@ -50,7 +51,7 @@ void APLIKACE::initialize() {
     if (sharedDirectory.empty()) {
         platform::error("Chybí adresář společných tabulek."_cz);
         sharedTables = false;
-    } else if (!platform::fileExists(sharedDirectory + "/HISTOR.DB")) {
+    } else if (!db::tablePresent(sharedDirectory, "HISTOR")) {
         platform::error("Ve společném adresáři chybí tabulka HISTOR."_cz);
         sharedTables = false;
     } else {
@@ -60,7 +61,7 @@ void APLIKACE::initialize() {
     if (privateDirectory.empty()) {
         platform::error("Chybí adresář soukromých tabulek."_cz);
         privateTables = false;
-    } else if (!platform::fileExists(privateDirectory + "/FILTRY.DB")) {
+    } else if (!db::tablePresent(privateDirectory, "FILTRY")) {
         platform::error("V privátním adresáři chybí tabulka FILTRY."_cz);
         privateTables = false;
     } else {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/strings.h"
+#include "db/pg_engine.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "serial/hw_buffer.h"
@@ -412,7 +413,9 @@ void Operation::refresh(bool actions) {
 void Operation::stationCheck() {
     if (!app_.loggedIn || !login_) return;
     const char* message = nullptr;
-    if (!platform::fileExists(login_->filePath()) || !login_->first()) message = "Výpadek spojení se serverem"_cz;
+    // A table file that vanished (a share that went away); on the server the read itself tells.
+    const std::string path = login_->filePath();
+    if ((!db::isServerLocation(path) && !platform::fileExists(path)) || !login_->first()) message = "Výpadek spojení se serverem"_cz;
     else if (!login_->findStation(app_.computerName.c_str())) message = "Stanice odpojena správcem systému"_cz;
     if (!message) return;
     timers_.stopTimer(app_.runMode == RunMode::Collection ? kTimerIntake : kTimerRefresh);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "db/engine.h"
+#include "db/locations.h"
 #include "db/tables.h"
 #include "operators/audit.h"
 #include "platform/files.h"
@@ -19,10 +20,8 @@ namespace {
 
 using platform::Icon;
 
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+// A backup directory, or a schema on the server for period-named tables there.
+bool isDirectory(const std::string& path) { return db::locationPresent(path); }
 
 std::string archivePath(const std::string& directory, const std::string& name) {
     return directory + "/" + name + ".DB";
@@ -171,7 +170,7 @@ Outcome backupFullLog() {
         platform::error("Tabulka HISTOR je prázdná"_cz);
         return Outcome::Refused;
     }
-    if (platform::fileExists(archivePath(directory, name))) {
+    if (db::tablePresent(directory, name)) {
         information("Záloha již byla provedena"_cz);
         return Outcome::Refused;
     }
@@ -203,7 +202,7 @@ Outcome backupAudit() {
         platform::error("Není zadán záložní adresář"_cz);
         return Outcome::Refused;
     }
-    if (platform::fileExists(archivePath(directory, name))) {
+    if (db::tablePresent(directory, name)) {
         information("Záloha již byla provedena"_cz);
         return Outcome::Refused;
     }
@@ -251,7 +250,7 @@ Outcome automaticBackup() {
     if (!periodOf(histor, false, name, empty, cause))
         return failed(withCause("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz, cause));
     if (empty) return Outcome::Refused;
-    if (platform::fileExists(archivePath(directory, name))) {
+    if (db::tablePresent(directory, name)) {
         return failed("Záloha již byla provedena"_cz, Icon::Information);
     }
     std::string error;

@@ -1,12 +1,17 @@
 #include "db/engine.h"
 
-#include "db/sqlite_engine.h"
+#include "db/locations.h"
+#include "db/pg_engine.h"
+
+#include <sys/stat.h>
+
+#include "platform/files.h"
 #include "text/cz.h"
 
 namespace vrx::db {
 namespace {
 std::unique_ptr<Engine>& engineSlot() {
-    static std::unique_ptr<Engine> e = std::make_unique<SqliteEngine>();
+    static std::unique_ptr<Engine> e = std::make_unique<RoutingEngine>();
     return e;
 }
 }  // namespace
@@ -30,7 +35,62 @@ bool EngineTable::backupTo(const std::string& directory, const std::string& name
 }
 
 std::string DbError::text() const {
-    return "SQLite " + std::to_string(code) + ": " + message;
+    return (engine.empty() ? std::string("SQLite") : engine) + " " + std::to_string(code) + ": " + message;
+}
+
+bool locationPresent(const std::string& directory) {
+    if (isServerLocation(directory)) {
+        bool present = false;
+        std::string error;
+        return serverSchemaPresent(directory, present, error) && present;
+    }
+    struct stat st;
+    return ::stat(platform::fsPath(directory).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool tablePresent(const std::string& directory, const std::string& name) {
+    return engine().table(directory, name)->exists();
+}
+
+bool copyTable(const std::string& from, const std::string& fromName, const std::string& to, const std::string& toName,
+               DbError& err, long long& copied) {
+    copied = 0;
+    auto src = engine().table(from, fromName);
+    if (!src->open(false, true)) {
+        err = src->lastError();
+        return false;
+    }
+    const long before = src->recordCount();
+    if (before < 0) {
+        err = src->lastError();
+        return false;
+    }
+    bool ok;
+    if (isServerLocation(to) && !isServerLocation(from)) {
+        ok = copyToServer(*src, to, toName, err, copied);
+    } else {
+        src->close();
+        ok = src->copyTo(to, toName);
+        if (!ok) err = src->lastError();
+    }
+    if (!ok) return false;
+    auto dest = engine().table(to, toName);
+    if (!dest->open(false, true)) {
+        err = dest->lastError();
+        return false;
+    }
+    const long after = dest->recordCount();
+    if (after < 0) {
+        err = dest->lastError();
+        return false;
+    }
+    copied = after;
+    // Records added to the source meanwhile are fine; fewer records in the copy never are.
+    if (after < before) {
+        err = {kErrError, "kopie má "_cz + std::to_string(after) + " záznamů, zdroj "_cz + std::to_string(before), ""};
+        return false;
+    }
+    return true;
 }
 
 Engine& engine() { return *engineSlot(); }

@@ -53,8 +53,10 @@ enum ErrorCode : int {
 struct DbError {
     int code = 0;
     std::string message;
+    std::string engine;  // who reported it; empty for SQLite
     explicit operator bool() const { return code != 0; }
-    // "SQLite <code>: <message>" for showing to the user or writing to the output.
+    // "SQLite <code>: <message>" (or "PostgreSQL <code>: [SQLSTATE] <message>") for showing to the
+    // user or writing to the output.
     std::string text() const;
 };
 
@@ -136,7 +138,8 @@ public:
     virtual std::unique_ptr<EngineTable> table(const std::string& directory, const std::string& name) = 0;
 };
 
-// The process's engine; SQLite unless a program installs another.
+// The process's engine: server locations go to PostgreSQL, directories to SQLite files, unless a
+// program installs another.
 Engine& engine();
 void setEngine(std::unique_ptr<Engine> e);
 

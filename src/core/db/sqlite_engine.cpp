@@ -19,6 +19,8 @@
 // Every failure leaves its cause, SQLite's code and message, in lastError().
 #include "db/sqlite_engine.h"
 
+#include "db/pg_engine.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -530,6 +532,7 @@ public:
 
     bool copyTo(const std::string& directory, const std::string& name) override {
         clearError();
+        if (isServerLocation(directory)) return copyToServerLocation(directory, name);
         // Read the source through SQLite so that records still in the WAL are part of the copy.
         TableSchema schema;
         bool wasOpen = isOpen();
@@ -589,6 +592,12 @@ public:
     }
 
     bool backupTo(const std::string& directory, const std::string& name, std::string& error) override {
+        if (isServerLocation(directory)) {
+            clearError();
+            if (copyToServerLocation(directory, name)) return true;
+            error = err_.text();
+            return false;
+        }
         return backupTableFile(fsPath_, name_, fsName(directory), name, error);
     }
 
@@ -894,6 +903,17 @@ public:
     }
 
 private:
+    // A copy onto the server, read through a connection of its own.
+    bool copyToServerLocation(const std::string& location, const std::string& name) {
+        SqliteTable reader(dir_, name_);
+        if (!reader.open(false, true)) {
+            err_ = reader.lastError();
+            return false;
+        }
+        long long copied = 0;
+        return copyToServer(reader, location, name, err_, copied);
+    }
+
     // Failures: each sets the cause and returns false.
     bool fail(int code, std::string message) {
         err_ = {code, std::move(message)};

@@ -101,6 +101,7 @@ TEST_F(Faults, AStalePositionNeverHitsAnotherRecord) {
 
 // A table with damaged pages is an error with SQLite's cause, never an empty or shorter table.
 TEST_F(Faults, ADamagedTableIsAnErrorNotAnEmptyTable) {
+    VRX_FILES_ONLY();
     fillHistor(3000);
     const std::string path = shared + "/HISTOR.DB";
     const auto size = std::filesystem::file_size(path);
@@ -184,6 +185,7 @@ TEST_F(Faults, ATableOfAnotherLayoutIsRefused) {
 // The table file is deleted or replaced while the table is open: the next store fails with the
 // cause instead of vanishing into the old file, and after opening again the store succeeds.
 TEST_F(Faults, AFileDeletedOrReplacedUnderAnOpenTableIsNoticedAtTheNextStore) {
+    VRX_FILES_ONLY();
     for (bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "deleted");
         fillHistor(3);
@@ -240,13 +242,14 @@ TEST_F(Faults, TwoProgramsCreatingTheSameTableAtOnceBothSucceed) {
             waitpid(k, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
         }
-        std::filesystem::remove(shared + "/LOGIN.DB");
+        test::removeTable(shared, "LOGIN");
     }
 }
 
 // A table in a folder the user cannot write (as on read-only media) opens read-only and reads,
 // and the file stays byte for byte what it was.
 TEST_F(Faults, AReadOnlyOpenWorksWhereNothingCanBeWritten) {
+    VRX_FILES_ONLY();
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     fillHistor(40);
     const std::string path = shared + "/HISTOR.DB";
@@ -275,6 +278,7 @@ TEST_F(Faults, AReadOnlyOpenWorksWhereNothingCanBeWritten) {
 
 // A settings file (Windows-1250) naming a folder with Czech letters reaches that folder.
 TEST_F(Faults, AFolderWithCzechLettersIsReached) {
+    VRX_FILES_ONLY();
     const std::string onDisk = dir.path() + "/společné";  // the file system's UTF-8 name
     std::filesystem::create_directories(onDisk);
     ASSERT_TRUE(settings().writeString("ADRESARE", "SpolTabulky", dir.path() + "/" + "společné"_cz));

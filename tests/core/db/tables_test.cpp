@@ -254,5 +254,6 @@ TEST_F(Tables, ProhlWritesItsLinesToAFile) {
 
     TABONLTISK o;
     ASSERT_TRUE(o.open(0, 1, 1));
-    EXPECT_TRUE(std::filesystem::exists(priv + "/ONLINE.DB"));
+    EXPECT_TRUE(o.exists());
+    if (!test::onServer()) EXPECT_TRUE(std::filesystem::exists(priv + "/ONLINE.DB"));
 }

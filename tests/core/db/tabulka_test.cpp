@@ -34,6 +34,7 @@ TEST_F(Tabulka, OpenCreatesOnlyWhenAsked) {
     EXPECT_TRUE(h.open(0, 1, 1));
     EXPECT_TRUE(h.exists());
     EXPECT_EQ(h.recordCount(), 0);
+    if (test::onServer()) return;
     EXPECT_TRUE(std::filesystem::exists(shared + "/HISTOR.DB"));
     // The log is readable by owner and group only.
     auto perms = std::filesystem::status(shared + "/HISTOR.DB").permissions();
@@ -236,8 +237,7 @@ TEST_F(Tabulka, RebuildIndexesRebuildsExistingOnesAndAddsMissingOnes) {
     // The indexes exist already: they are rebuilt.
     EXPECT_TRUE(h.rebuildIndexes()) << h.errorText();
     // A table without indexes (a bare copy of the file) gets them all.
-    std::string path = shared + "/HISTOR.DB";
-    std::filesystem::remove(path);
+    test::removeTable(shared, "HISTOR");
     {
         db::TableSchema bare = TABHISTOR::schema();
         bare.indexes.clear();

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for the tests: initdb in DIR, the server on loopback at a free
+# port, its socket in DIR, run as an unprivileged account (as root: "nobody").
+#   cluster.sh start DIR   writes the connection URI of database "vorax" to DIR/uri and prints it;
+#                          writes "none" and exits 0 when no server binaries are installed
+#   cluster.sh stop DIR    stops the server and removes DIR
+set -euo pipefail
+cmd=${1:?start|stop}
+dir=${2:?directory}
+bindir=""
+for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir=$d; done
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+}
+case $cmd in
+start)
+  mkdir -p "$dir"
+  if [ -z "$bindir" ]; then
+    echo none >"$dir/uri"
+    echo "no PostgreSQL server binaries installed (package postgresql): server tests are skipped" >&2
+    exit 0
+  fi
+  [ "$(id -u)" -eq 0 ] && chown nobody "$dir"
+  if [ -f "$dir/data/postmaster.pid" ]; then
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$dir/data"
+  as_owner "$bindir/initdb" -D "$dir/data" -U vorax -E UTF8 --locale=C --auth=trust >"$dir/initdb.log" 2>&1 ||
+    { cat "$dir/initdb.log" >&2; exit 1; }
+  # A free port: ask the kernel for one, then try the next ones if somebody took it meanwhile.
+  for attempt in 1 2 3 4 5; do
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
+           echo $((20000 + RANDOM % 20000)))
+    if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+         -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null; then
+      as_owner "$bindir/psql" -h 127.0.0.1 -p "$port" -U vorax -d postgres -qAt -c "CREATE DATABASE vorax" >/dev/null
+      echo "postgresql://vorax@127.0.0.1:$port/vorax" >"$dir/uri"
+      cat "$dir/uri"
+      exit 0
+    fi
+  done
+  cat "$dir/server.log" >&2
+  exit 1
+  ;;
+stop)
+  if [ -n "$bindir" ] && [ -f "$dir/data/postmaster.pid" ]; then
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  fi
+  rm -rf "$dir"
+  ;;
+esac
