@@ -1,6 +1,8 @@
 #include "gui/alarms/mybmp.h"
 
 #include <QPainter>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -23,6 +25,12 @@ long s32(const std::vector<unsigned char>& b, size_t at) {
 }
 
 }  // namespace
+
+int scaledLength(long long a, long long b, long long c) {
+    if (c == 0) return 0;
+    const long long v = a * b / c;
+    return static_cast<int>(std::clamp<long long>(v, 0, QWIDGETSIZE_MAX));
+}
 
 bool MYBMP::load(const std::string& path) {
     FILE* f = std::fopen(platform::fsPath(path).c_str(), "rb");
@@ -86,8 +94,8 @@ int MYBMP::paletteEntries() const {
 void MYBMP::draw(QPainter& p, int x, int y, int width, int height) const {
     if (image_.isNull()) return;
     if (width == 0) {
-        width = image_.width() * height / 100;
-        height = image_.height() * height / 100;
+        width = scaledLength(image_.width(), height, 100);
+        height = scaledLength(image_.height(), height, 100);
     }
     // Rows and columns are dropped or repeated, never blended.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

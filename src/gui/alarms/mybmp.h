@@ -10,6 +10,10 @@ class QPainter;
 
 namespace vrx::gui {
 
+// a * b / c without overflow, limited to 0 ... QWIDGETSIZE_MAX (0 when c is 0): the sizes a bitmap's
+// header gives reach 2^31 and must still scale a window or a preview.
+int scaledLength(long long a, long long b, long long c);
+
 class MYBMP {
   public:
     // False for a file that is missing, shorter than its 14-byte header, does not begin with "BM",
