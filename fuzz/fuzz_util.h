@@ -45,10 +45,14 @@ class Input {
     size_t pos_ = 0;
 };
 
-// A directory of its own under the temporary directory for the whole run, removed at exit.
+// A directory of its own for the whole run, removed at exit.
 inline const std::string& scratchDir() {
     static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vrxfuzzXXXXXX").string();
+        // Memory-backed when the machine has /dev/shm: the settings file and the tables sync every write.
+        std::error_code ec;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string tmpl = (base / "vrxfuzzXXXXXX").string();
         if (!::mkdtemp(tmpl.data())) {
             std::perror("mkdtemp");
             std::abort();
