@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VRX_FUZZ_CHECK(withText.size() == withWord.size());
     // The text replaces "$$$" only inside arguments, so it never makes or removes one.
     VRX_FUZZ_CHECK(withWord.size() == plain.size() || parameters.find("$$$") != std::string_view::npos);
-    if (!plain.empty() && !withText.empty() && program.find('"') == std::string_view::npos)
+    // A program name of one word (no blanks, no quotes) is the first argument either way.
+    if (!program.empty() && program.find_first_of("\" \t") == std::string_view::npos)
         VRX_FUZZ_CHECK(plain[0] == withText[0]);
     return 0;
 }
