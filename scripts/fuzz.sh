@@ -46,8 +46,9 @@ status=0
 printf '%-20s %12s %8s %8s %s\n' target runs cov ft findings
 for t in "${targets[@]}"; do
   log=$out/logs/$t.log
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-  last=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]* ft: [0-9]*' | tail -1)
+  # A log without figures (a target that stopped at once) leaves them as "?".
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+  last=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]* ft: [0-9]*' | tail -1 || true)
   cov=$(echo "$last" | awk '{print $2}')
   ft=$(echo "$last" | awk '{print $4}')
   found=$(find "$out/findings/$t" -type f | wc -l)
