@@ -87,8 +87,10 @@ int MYBMP::paletteEntries() const {
     const int byBits = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
     if (headerSize == 12) return byBits;
     if (headerSize < 40) return 0;
+    // The field is unsigned; a count beyond what the bit count can address (or "negative") is
+    // no palette size, and the bit count's is used.
     const long used = s32(dib_, 32);
-    return used != 0 && byBits != 0 ? static_cast<int>(used) : byBits;
+    return used > 0 && used <= byBits ? static_cast<int>(used) : byBits;
 }
 
 void MYBMP::draw(QPainter& p, int x, int y, int width, int height) const {

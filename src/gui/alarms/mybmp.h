@@ -26,7 +26,7 @@ class MYBMP {
     // 40-byte and later forms); false when the header cannot be read.
     bool size(int& width, int& height) const;
     // Entries of the colour table: 2, 16 or 256 by the bit count (the used-colours field when set in
-    // the 40-byte form); 0 for pictures without a palette.
+    // the 40-byte form and not beyond that); 0 for pictures without a palette.
     int paletteEntries() const;
 
     // Stretches the whole picture into the rectangle; with width 0, height is a percentage of the

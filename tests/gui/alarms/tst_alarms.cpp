@@ -69,6 +69,7 @@ class TestAlarms : public QObject {
     void sizeModes();
     void bitmapFiles();
     void headerSizesBeyondTheScreen();
+    void usedColoursBeyondTheBitCount();
     void programWithEventText();
     void pictureLeavesTheFocusInTheLogWindow();
 };
@@ -262,6 +263,32 @@ void TestAlarms::headerSizesBeyondTheScreen() {
         QVERIFY(w);
         QVERIFY(w->width() > 0);
         QVERIFY(w->height() > 0);
+    }
+}
+
+// The used-colours field of the 40-byte header counts palette entries only up to what the bit count
+// addresses; beyond that (or read as negative) the bit count's number holds.
+void TestAlarms::usedColoursBeyondTheBitCount() {
+    Alarms a;
+    struct Case {
+        uint16_t bits;
+        uint32_t used;
+        int entries;
+    };
+    const Case cases[] = {{4, 0, 16},  {4, 3, 3},   {4, 16, 16},       {4, 17, 16},
+                          {8, 300, 256}, {1, 0xFFFFFFFF, 2}, {8, 0x80000000, 256}, {24, 5, 0}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0, 3, 0,
+                                          0,   0,   1, 0, static_cast<unsigned char>(c.bits), 0};
+        bmp.resize(54, 0);
+        for (int i = 0; i < 4; ++i) bmp[46 + static_cast<size_t>(i)] = static_cast<unsigned char>(c.used >> (8 * i));
+        {
+            std::ofstream out(a.dir.media + "/barvy.bmp", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        }
+        MYBMP b;
+        QVERIFY(b.load(a.dir.media + "/barvy.bmp"));
+        QCOMPARE(b.paletteEntries(), c.entries);
     }
 }
 
