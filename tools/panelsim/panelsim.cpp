@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "serial/hw_buffer.h"
@@ -86,24 +87,43 @@ namespace {
 // takes no lock, so a reader opening the port at this moment is never turned away as busy.
 // Returns -1 when the table cannot be read.
 int flockListed(const struct stat& st) {
-    std::FILE* f = std::fopen("/proc/locks", "r");
-    if (!f) return -1;
+    // The table is read in one piece: read in pieces (as stdio does, a page at a time) it is walked
+    // anew from a position for each piece, and a lock is skipped when other programs take or drop
+    // locks in between, so the station would seem to have closed the port.
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string table;
+    for (size_t size = 1 << 16;; size *= 4) {
+        table.resize(size);
+        const ssize_t n = ::pread(fd, table.data(), size, 0);
+        if (n < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (static_cast<size_t>(n) < size) {
+            table.resize(static_cast<size_t>(n));
+            break;
+        }
+    }
+    ::close(fd);
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
                   static_cast<unsigned long>(st.st_ino));
-    char line[256];
-    int found = 0;
-    while (!found && std::fgets(line, sizeof line, f)) {
-        if (!std::strstr(line, "FLOCK")) continue;
+    size_t start = 0;
+    while (start < table.size()) {
+        size_t end = table.find('\n', start);
+        if (end == std::string::npos) end = table.size();
+        const std::string line = table.substr(start, end - start);
+        start = end + 1;
+        if (line.find("FLOCK") == std::string::npos) continue;
         // "N: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE START END"
         char kind[16], mode[16], access[16], id[64];
         long pid = 0;
-        if (std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) == 5 &&
+        if (std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) == 5 &&
             std::strcmp(id, wanted) == 0)
-            found = 1;
+            return 1;
     }
-    std::fclose(f);
-    return found;
+    return 0;
 }
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "platform/messages.h"
 #include "printing/onlntisk.h"
 #include "serial/open_port.h"
+#include "settings/damage.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/cz.h"
@@ -103,9 +104,17 @@ int main(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
     // A closed standard error (the reader went away) must not end collection.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file size limit: the write fails instead, and the events wait as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     vrx::app::Journal journal(stderr, "vorax-collector");
     vrx::platform::setMessages(&journal);
     vrx::setSettingsFile("VORAX.INI");
+    // A damaged settings file does not mend itself by waiting: it is named and left as it is.
+    if (const std::string damage = vrx::settingsDamage(vrx::settings()); !damage.empty()) {
+        vrx::platform::error(damage);
+        journal.line("sběr dat se nespouští");
+        return 3;
+    }
 
     using namespace vrx::app;
     APLIKACE& app = aplikace();

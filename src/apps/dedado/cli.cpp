@@ -11,6 +11,7 @@
 #include "service/restore.h"
 #include "backup/backup.h"
 #include "platform/messages.h"
+#include "settings/damage.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/dates.h"
@@ -193,6 +194,11 @@ int runCommandLine(int argc, char** argv) {
     }
 
     setSettingsFile("DEDADO.INI");
+    // A damaged settings file is named and left alone, whatever the command.
+    if (const std::string damage = settingsDamage(settings()); !damage.empty()) {
+        std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(damage).c_str());
+        return 1;
+    }
     std::vector<std::string> names;
     long last = 0;
     bool all = false;

@@ -124,8 +124,11 @@ bool Operation::startByCommand() {
         // The logs are built on the full operating log: when that cannot be read, the message
         // names it rather than the filters.
         TABHISTOR probe;
+        TABFILTRY filters;
         if (!probe.open(0, 0, 0) || !probe.last())
             platform::error(text::format("%s\n%s"_cz, stringTable(8), probe.errorText().c_str()));
+        else if (!filters.open(0, 0, 0) || filters.recordCount() < 0)
+            platform::error(text::format("%s\n%s"_cz, "Nelze aktivovat správce filtrů."_cz, filters.errorText().c_str()));
         else
             platform::error("Nelze aktivovat správce filtrů."_cz);
         return false;

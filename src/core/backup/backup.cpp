@@ -71,15 +71,26 @@ Outcome backupTables(const char* key, const char* auditText, const char* sourceA
     return all ? Outcome::Done : Outcome::Failed;
 }
 
-// First and last record's day of a table in its primary order; false when it cannot be opened (the
-// table's own message is then due), `empty` when it holds nothing.
+// First and last record's day of a table in its primary order; false when it cannot be opened or
+// read (the table's own message is then due, its cause in `cause`), `empty` when it holds nothing.
 template <class Table>
-bool periodOf(Table& table, bool writable, std::string& name, bool& empty) {
-    if (!table.open(0, writable ? 1 : 0, 0)) return false;
-    empty = !table.first() || table.eof();
+bool periodOf(Table& table, bool writable, std::string& name, bool& empty, std::string& cause) {
+    if (!table.open(0, writable ? 1 : 0, 0)) {
+        cause = table.errorText();
+        return false;
+    }
+    const bool found = table.first();
+    // A table that cannot be read is no empty table.
+    if (!found && table.lastError()) {
+        cause = table.errorText();
+        table.close();
+        return false;
+    }
+    empty = !found || table.eof();
     if (!empty) {
         long firstDay = table.rec.Datum;
         if (!table.last()) {
+            cause = table.errorText();
             table.close();
             return false;
         }
@@ -150,10 +161,10 @@ Outcome backupFullLog() {
         return Outcome::Refused;
     }
     TABHISTOR histor;
-    std::string name;
+    std::string name, cause;
     bool empty = false;
-    if (!periodOf(histor, false, name, empty)) {
-        platform::error("Nelze otevřít tabulku HISTOR"_cz);
+    if (!periodOf(histor, false, name, empty, cause)) {
+        platform::error(withCause("Nelze otevřít tabulku HISTOR"_cz, cause));
         return Outcome::Failed;
     }
     if (empty) {
@@ -177,10 +188,10 @@ Outcome backupAudit() {
     // First, so that the copy ends with it.
     writeAuditText("Zálohování auditu"_cz);
     TABAUDIT audit;
-    std::string name;
+    std::string name, cause;
     bool empty = false;
-    if (!periodOf(audit, true, name, empty)) {
-        platform::error("Nelze otevřít tabulku AUDIT"_cz);
+    if (!periodOf(audit, true, name, empty, cause)) {
+        platform::error(withCause("Nelze otevřít tabulku AUDIT"_cz, cause));
         return Outcome::Failed;
     }
     if (empty) {
@@ -235,10 +246,10 @@ Outcome automaticBackup() {
     if (directory.empty()) return failed("Není specifikován záložní adresář.\nProveďte zálohu ručně."_cz);
     if (!isDirectory(directory)) return failed("Záložní adresář neexistuje.\nProveďte zálohu ručně."_cz);
     TABHISTOR histor;
-    std::string name;
+    std::string name, cause;
     bool empty = false;
-    if (!periodOf(histor, false, name, empty))
-        return failed("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz);
+    if (!periodOf(histor, false, name, empty, cause))
+        return failed(withCause("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz, cause));
     if (empty) return Outcome::Refused;
     if (platform::fileExists(archivePath(directory, name))) {
         return failed("Záloha již byla provedena"_cz, Icon::Information);

@@ -1,8 +1,11 @@
 #include "db/tabulka.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/messages.h"
+#include "settings/damage.h"
 #include "settings/inisoubor.h"
 #include "text/cz.h"
 #include "text/strutil.h"
@@ -14,6 +17,35 @@ std::vector<std::pair<std::string, std::string>>& aliasOverrides() {
     static std::vector<std::pair<std::string, std::string>> o;
     return o;
 }
+// Where a table of an alias that names no directory lives: nowhere, so every open fails.
+constexpr const char* kUnbound = "/nonexistent-alias";
+
+bool aliasOverridden(std::string_view alias) {
+    for (const auto& [name, dir] : aliasOverrides()) {
+        if (text::equalsNoCase(name, alias)) return true;
+    }
+    return false;
+}
+
+// Why the alias of a table in `filePath` gives no usable directory: the settings file names none
+// (or is damaged) or names one that is not there. Empty when the directory is there, or when it
+// came from the program's arguments.
+std::string aliasProblem(const std::string& alias, const std::string& filePath) {
+    const std::string directory = filePath.substr(0, filePath.rfind('/'));
+    if (directory == kUnbound) {
+        std::string damage = settingsDamage(settings());
+        if (!damage.empty()) return damage;
+        return text::format("adresář aliasu %s není zadán v souboru nastavení %s (sekce ADRESARE)"_cz, alias.c_str(),
+                            settings().path().c_str());
+    }
+    if (aliasOverridden(alias)) return {};
+    struct stat st;
+    if (::stat(platform::fsPath(directory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return text::format("adresář %s aliasu %s ze souboru nastavení %s neexistuje"_cz, directory.c_str(),
+                            alias.c_str(), settings().path().c_str());
+    return {};
+}
+
 }  // namespace
 
 void setAliasDirectory(std::string_view alias, std::string directory) {
@@ -56,7 +88,7 @@ TABULKA::TABULKA(InDirectory dir, std::string_view tableName) : tableName_(table
 
 void TABULKA::bind(const std::string& directory) {
     // An unknown alias leaves an empty directory: the table then lives nowhere and every open fails.
-    table_ = db::engine().table(directory.empty() ? std::string("/nonexistent-alias") : directory, tableName_);
+    table_ = db::engine().table(directory.empty() ? std::string(kUnbound) : directory, tableName_);
 }
 
 TABULKA::~TABULKA() { close(); }
@@ -67,6 +99,10 @@ bool TABULKA::drop() { return table_->drop(); }
 
 bool TABULKA::open(int exclusive, int writable, int createIfMissing) {
     if (error_) error_ = {};
+    if (!alias_.empty()) {
+        const std::string why = aliasProblem(alias_, table_->filePath());
+        if (!why.empty()) return failWith(db::kErrCantOpen, why);
+    }
     // Only a table file that is not there is created; one that cannot be read is an error.
     bool created = false;
     if (createIfMissing == 1 && !table_->exists()) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "settings/damage.h"
+#include "text/cz.h"
 #include "text/dates.h"
 #include "text/strutil.h"
 
@@ -34,13 +36,18 @@ Read readFile(const std::string& path, std::string& content) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
     const bool failed = std::ferror(f) != 0;
+    const int error = errno;
     std::fclose(f);
     if (failed) {
         content.clear();
+        errno = error;
         return Read::Failed;
     }
     return Read::Ok;
 }
+
+// A settings file is text: a zero byte means binary data in its place.
+bool looksDamaged(const std::string& content) { return content.find('\0') != std::string::npos; }
 
 // A UTF-8 byte-order mark some editors put at the start is no part of the first line.
 std::string_view withoutBom(std::string_view content) {
@@ -119,11 +126,14 @@ std::string writeTarget(const std::string& path) {
 }
 
 // In a folder the program cannot write (no temporary file, no rename) a writable file is
-// rewritten in place: not atomic, but the change is kept.
+// rewritten in place: not atomic, but the change is kept. The room for the new content is taken
+// before a byte changes, so a full disk (or a file size limit) fails the write with the old file
+// whole; the file is cut to the new length only after the new content is written.
 bool writeInPlace(const std::string& path, const std::string& content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::ftruncate(fd, 0) == 0 && writeAll(fd, content);
+    bool ok = content.empty() || ::posix_fallocate(fd, 0, static_cast<off_t>(content.size())) == 0;
+    ok = ok && writeAll(fd, content) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -183,6 +193,23 @@ void setSettingsPath(std::string path) { globalSettings() = INISOUBOR::atPath(st
 
 INISOUBOR INISOUBOR::atPath(std::string path) { return INISOUBOR(std::move(path), 0); }
 
+std::string settingsDamage(const INISOUBOR& file) {
+    const std::string& path = file.path();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        return text::format("Soubor nastavení %s nelze číst: %s"_cz, path.c_str(), std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return text::format("Soubor nastavení %s je adresář, ne soubor."_cz, path.c_str());
+    if (!S_ISREG(st.st_mode)) return text::format("Soubor nastavení %s není obyčejný soubor."_cz, path.c_str());
+    std::string content;
+    if (readFile(path, content) != Read::Ok)
+        return text::format("Soubor nastavení %s nelze číst: %s"_cz, path.c_str(), std::strerror(errno));
+    if (looksDamaged(content))
+        return text::format("Soubor nastavení %s je poškozený: obsahuje binární data, ne text."_cz, path.c_str());
+    return {};
+}
+
 bool INISOUBOR::lookup(std::string_view section, std::string_view key, std::string& value) const {
     std::string content;
     if (readFile(path_, content) != Read::Ok) return false;
@@ -226,6 +253,8 @@ bool INISOUBOR::writeString(std::string_view section, std::string_view key, std:
     std::string content;
     // A file that is there but cannot be read is never replaced by the one key.
     if (readFile(path_, content) == Read::Failed) return false;
+    // Nor is a damaged one: the write would make it look sound and hide what was lost.
+    if (looksDamaged(content)) return false;
     const bool bom = withoutBom(content).size() != content.size();
     // Keep the file's own line ends; a new file gets CR LF like its Windows-born siblings.
     const bool crlf = content.empty() || content.find("\r\n") != std::string::npos;

@@ -130,7 +130,11 @@ TEST_F(Backup, LogBackupRefusalsAndFailures) {
         if (c.log) makeLog(c.records ? std::vector<long>{day(1, 2, 2026)} : std::vector<long>{});
         int beeps = messages.beeps;
         EXPECT_EQ(backup::backupFullLog(), c.outcome);
-        EXPECT_EQ(messages.shown.back(), c.message);
+        // A failure carries its cause, naming the file, on a line of its own.
+        const std::string shown = messages.shown.back();
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), c.message);
+        if (c.outcome == Outcome::Failed) EXPECT_NE(shown.find("\n(" + shared + "/HISTOR.DB: "), std::string::npos) << shown;
+        else EXPECT_EQ(shown, c.message);
         EXPECT_EQ(messages.beeps, beeps + 1);
     }
     EXPECT_TRUE(std::filesystem::is_empty(archive));

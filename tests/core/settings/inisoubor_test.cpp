@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "settings/damage.h"
 #include "settings/inisoubor.h"
 #include "testutil.h"
+#include "text/charset.h"
 #include "text/dates.h"
 
 using vrx::INISOUBOR;
@@ -183,6 +188,36 @@ TEST(Settings, WritesWhereTheFileOrFolderIsOutOfReach) {
     }
 }
 
+// A disk with no room for the new content (here a file size limit, which fails writes the same
+// way): the write fails and the old file stays whole, whether it is replaced through a temporary
+// file or, in a folder the program cannot write, rewritten in place.
+TEST(Settings, AWriteWithoutRoomLeavesTheOldFileWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* what;
+        mode_t folder;
+    } const cases[] = {
+        {"through a temporary file", 0777},
+        {"in place", 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("VORAX.INI");
+        spit(path, kStation);
+        ::chmod(dir.path().c_str(), c.folder);
+        ::chmod(path.c_str(), 0666);
+        const int rc = asNobody([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {static_cast<rlim_t>(kStation.size()), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+            return INISOUBOR::atPath(path).writeString("PORT", "Jmeno", std::string(200, 'x')) ? 1 : 0;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(slurp(path), kStation);
+    }
+}
+
 TEST(Settings, ASymbolicLinkStaysALinkAndItsTargetIsWritten) {
     TempDir dir;
     const std::string target = dir.file("skutecny.ini");
@@ -206,4 +241,38 @@ TEST(Settings, ByteOrderMarkAndEmptyNumbers) {
     // A write keeps the mark and does not add a second [PORT].
     ASSERT_TRUE(ini.writeNumber("PORT", "Rychlost", 2400));
     EXPECT_EQ(slurp(path), "\xEF\xBB\xBF[PORT]\r\nRychlost=2400\r\nOnline=\r\nOdData= \r\nStopBity=\r\n");
+}
+
+// A settings file that cannot serve is named with what is wrong, and no write turns it into a
+// sound-looking file; a missing or sound file is no damage.
+TEST(Settings, ADamagedFileIsNamedAndNeverWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* found;  // in the damage text; nullptr: no damage
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, nullptr},
+        {"sound", [](const std::string& p) { spit(p, kStation); }, nullptr},
+        {"binary data", [](const std::string& p) { spit(p, kStation + std::string("\0\x01\xff", 3)); }, "binární data"},
+        {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "je adresář"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("VORAX.INI");
+        c.make(path);
+        const INISOUBOR ini = INISOUBOR::atPath(path);
+        const std::string damage = vrx::settingsDamage(ini);
+        if (!c.found) {
+            EXPECT_EQ(damage, "");
+            EXPECT_TRUE(ini.writeNumber("PORT", "Rychlost", 19200));
+            continue;
+        }
+        EXPECT_NE(damage.find(path), std::string::npos) << damage;
+        EXPECT_NE(damage.find(vrx::text::utf8ToCp1250(c.found)), std::string::npos) << damage;
+        const std::string before = std::filesystem::is_directory(path) ? "" : slurp(path);
+        EXPECT_FALSE(ini.writeNumber("PORT", "Rychlost", 19200));
+        EXPECT_EQ(std::filesystem::is_directory(path) ? "" : slurp(path), before);
+    }
 }
