@@ -65,13 +65,17 @@ std::vector<std::string> arguments(std::string_view program, std::string_view pa
     add(program, false);
     add(" ", false);
     size_t pos = 0;
-    if (text) {
+    // A text goes in only while the whole line, the rest of the parameters as written included, still
+    // fits: a long event text never pushes later arguments off the end of the line, and a line too
+    // long as written is cut the same whatever the text.
+    if (text && length + parameters.size() <= kMaxCommandLine) {
         for (;;) {
             size_t found = parameters.find("$$$", pos);
             if (found == std::string_view::npos) break;
             std::string_view part = parameters.substr(pos, found - pos);
+            const size_t rest = parameters.size() - (found + 3);
             // Replacing stops at the first "$$$" whose text no longer fits the line.
-            if (length + part.size() + text->size() > kMaxCommandLine) break;
+            if (length + part.size() + text->size() + rest > kMaxCommandLine) break;
             add(part, false);
             add(*text, true);
             pos = found + 3;

@@ -9,8 +9,10 @@
 // included. Every "$$$" in the parameters stands for the event text, which is put into its argument
 // as it stands: its blanks and quotes do not split it.
 //
-// The line is limited to 2047 characters: a "$$$" whose text would make the line longer stays as
-// it is written, like every later one, and the line is cut at 2047 characters.
+// The line is limited to 2047 characters: a "$$$" whose text would make the whole line (with the
+// rest of the parameters as written) longer stays as it is written, like every later one; a line
+// longer than that as written gets no text and is cut at 2047 characters. So the event text never
+// changes the number of arguments.
 //
 // The arguments are Windows-1250 text; the program receives them in UTF-8. The program is found
 // on the PATH when its name holds no '/'. It is not waited for; the finished child is reaped, so

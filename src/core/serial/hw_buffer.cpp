@@ -129,7 +129,13 @@ int PACKETIZED_LINE_READER::receiveStep() {
                 break;
             case kChecksumState:
                 receiveState_ = kHeadState;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+                // Fuzz builds take every checksum (its low bit still picks a damaged packet now
+                // and then), so that random input reaches what lies behind the check.
+                if ((b & 1) == 0 || b == (sum_ & 0xFF)) {
+#else
                 if (b == (sum_ & 0xFF)) {
+#endif
                     packetComplete_ = true;
                     readPosition_ = 0;
                     return kPacket;

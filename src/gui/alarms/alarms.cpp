@@ -180,12 +180,12 @@ QMdiSubWindow* PICTURELIST::open(int slot, const std::string& name, const std::s
     switch (app_.pictureSize) {
         case 1: {  // "Malá": the window half the screen's height
             const int height = screenSize().height() / 2;
-            sub->resize(height * w / h, height);
+            sub->resize(scaledLength(height, w, h), height);
             break;
         }
         case 2: {  // "Velká": the workplace's height, standing at its right edge
             const int height = area.height();
-            const int width = height * w / h;
+            const int width = scaledLength(height, w, h);
             sub->resize(width, height);
             pos = QPoint(width < area.width() ? area.width() - width : 0, 0);
             break;

@@ -1,6 +1,8 @@
 #include "gui/alarms/mybmp.h"
 
 #include <QPainter>
+#include <QWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -23,6 +25,12 @@ long s32(const std::vector<unsigned char>& b, size_t at) {
 }
 
 }  // namespace
+
+int scaledLength(long long a, long long b, long long c) {
+    if (c == 0) return 0;
+    const long long v = a * b / c;
+    return static_cast<int>(std::clamp<long long>(v, 0, QWIDGETSIZE_MAX));
+}
 
 bool MYBMP::load(const std::string& path) {
     FILE* f = std::fopen(platform::fsPath(path).c_str(), "rb");
@@ -79,15 +87,17 @@ int MYBMP::paletteEntries() const {
     const int byBits = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
     if (headerSize == 12) return byBits;
     if (headerSize < 40) return 0;
+    // The field is unsigned; a count beyond what the bit count can address (or "negative") is
+    // no palette size, and the bit count's is used.
     const long used = s32(dib_, 32);
-    return used != 0 && byBits != 0 ? static_cast<int>(used) : byBits;
+    return used > 0 && used <= byBits ? static_cast<int>(used) : byBits;
 }
 
 void MYBMP::draw(QPainter& p, int x, int y, int width, int height) const {
     if (image_.isNull()) return;
     if (width == 0) {
-        width = image_.width() * height / 100;
-        height = image_.height() * height / 100;
+        width = scaledLength(image_.width(), height, 100);
+        height = scaledLength(image_.height(), height, 100);
     }
     // Rows and columns are dropped or repeated, never blended.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -10,6 +10,10 @@ class QPainter;
 
 namespace vrx::gui {
 
+// a * b / c without overflow, limited to 0 ... QWIDGETSIZE_MAX (0 when c is 0): the sizes a bitmap's
+// header gives reach 2^31 and must still scale a window or a preview.
+int scaledLength(long long a, long long b, long long c);
+
 class MYBMP {
   public:
     // False for a file that is missing, shorter than its 14-byte header, does not begin with "BM",
@@ -22,7 +26,7 @@ class MYBMP {
     // 40-byte and later forms); false when the header cannot be read.
     bool size(int& width, int& height) const;
     // Entries of the colour table: 2, 16 or 256 by the bit count (the used-colours field when set in
-    // the 40-byte form); 0 for pictures without a palette.
+    // the 40-byte form and not beyond that); 0 for pictures without a palette.
     int paletteEntries() const;
 
     // Stretches the whole picture into the rectangle; with width 0, height is a percentage of the

@@ -15,8 +15,8 @@ namespace vrx::gui {
 
 QRect previewRect(int W, int H, int w, int h) {
     if (w <= 0 || h <= 0) return {};
-    if (h < w) return QRect(0, 0, W, h * W / w);
-    const int width = w * H / h;
+    if (h < w) return QRect(0, 0, W, scaledLength(h, W, w));
+    const int width = scaledLength(w, H, h);
     return QRect(W / 2 - width / 2, 0, width, H);
 }
 

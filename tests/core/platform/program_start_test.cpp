@@ -104,11 +104,33 @@ TEST(ProgramArguments, CommandLineLimit) {
     EXPECT_EQ(programArguments("p", "$$$", t2046), (Args{"p", "$$$"}));
     // The line is cut at 2047 characters.
     EXPECT_EQ(programArguments("p", std::string(3000, 'a'), ""), (Args{"p", std::string(2045, 'a')}));
+    // A line too long as written gets no text, so the cut falls where it would without one.
     EXPECT_EQ(programArguments("p", "$$$ " + std::string(3000, 'b'), "TEXT"),
-              (Args{"p", "TEXT", std::string(2047 - 2 - 5, 'b')}));
+              (Args{"p", "$$$", std::string(2047 - 2 - 4, 'b')}));
     size_t total = 0;
     for (const auto& a : programArguments("prog", std::string(5000, 'c') + " $$$", "T")) total += a.size();
     EXPECT_LE(total, kMaxCommandLine);
+}
+
+TEST(ProgramArguments, EventTextNeverChangesTheArgumentCount) {
+    // A text that fits only without the arguments after it stays out: they are never cut off.
+    for (size_t n : {0, 1, 2000, 2037, 2038, 2040, 2044, 2045, 3000}) {
+        const Args args = programArguments("p", "$$$ out.txt", std::string(n, 't'));
+        ASSERT_EQ(args.size(), 3u) << n;
+        EXPECT_EQ(args[2], "out.txt") << n;
+    }
+    EXPECT_EQ(programArguments("p", "$$$ out.txt", std::string(2037, 't')),
+              (Args{"p", std::string(2037, 't'), "out.txt"}));
+    EXPECT_EQ(programArguments("p", "$$$ out.txt", std::string(2038, 't')), (Args{"p", "$$$", "out.txt"}));
+
+    const std::string params[] = {"$$$ $$$ \"\" x", "/m \"$$$ a\" $$$b c", std::string(120, '$') + "ea$$$b \"\" x",
+                                  "$$$ " + std::string(2030, 'b') + " y", std::string(2040, 'c') + " $$$ z"};
+    const std::string texts[] = {"", "x", "a b \" c", std::string(700, 'T'), std::string(2100, 'T')};
+    for (const std::string& p : params) {
+        const size_t expected = programArguments("prog", p, "x").size();
+        for (const std::string& t : texts)
+            EXPECT_EQ(programArguments("prog", p, t).size(), expected) << p.substr(0, 40) << " | " << t.size();
+    }
 }
 
 TEST(ProgramStart, EventTextArrivesAsOneLiteralArgument) {

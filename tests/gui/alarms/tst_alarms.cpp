@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "gui/alarms/alarms.h"
+#include "gui/alarms/picture_preview.h"
 #include "gui/frame/frame_fixture.h"
 #include "gui/frame/qtext.h"
 #include "text/cz.h"
@@ -67,6 +68,8 @@ class TestAlarms : public QObject {
     void picturesOnlyWithAnOperator();
     void sizeModes();
     void bitmapFiles();
+    void headerSizesBeyondTheScreen();
+    void usedColoursBeyondTheBitCount();
     void programWithEventText();
     void pictureLeavesTheFocusInTheLogWindow();
 };
@@ -230,6 +233,63 @@ void TestAlarms::bitmapFiles() {
     QCOMPARE(w, 5);
     QCOMPARE(h, 3);
     QCOMPARE(old.paletteEntries(), 2);
+}
+
+// A bitmap header may claim any size up to 2^31 - 1: the preview and the picture windows scale it
+// without overflowing, into sizes a window can take.
+void TestAlarms::headerSizesBeyondTheScreen() {
+    const int big = 2147483647;
+    QCOMPARE(previewRect(400, 300, big, 50331659), QRect(0, 0, 400, 9));
+    QCOMPARE(previewRect(400, 300, 50331659, big), QRect(197, 0, 7, 300));
+    QCOMPARE(previewRect(400, 300, 1, big), QRect(200, 0, 0, 300));
+    QCOMPARE(previewRect(400, 300, big, 1), QRect(0, 0, 400, 0));
+    QCOMPARE(previewRect(400, 300, 30, 20), QRect(0, 0, 400, 266));
+    QCOMPARE(scaledLength(big, big, 1), QWIDGETSIZE_MAX);
+    QCOMPARE(scaledLength(100, 50, 0), 0);
+
+    for (int size : {1, 2}) {  // "Malá", "Velká": the window's width follows the picture's proportions
+        Alarms a;
+        // 40-byte header: width 2^31 - 1, height 1, 24 bits, no pixels (the picture cannot be drawn).
+        std::vector<unsigned char> bmp = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                          0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 1, 0, 24, 0};
+        bmp.resize(54, 0);
+        {
+            std::ofstream out(a.dir.media + "/obri.bmp", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        }
+        a.app.pictureSize = size;
+        a.alarms.showPicture("obri.bmp", 1, "A");
+        QMdiSubWindow* w = a.alarms.pictures().slot(0).window;
+        QVERIFY(w);
+        QVERIFY(w->width() > 0);
+        QVERIFY(w->height() > 0);
+    }
+}
+
+// The used-colours field of the 40-byte header counts palette entries only up to what the bit count
+// addresses; beyond that (or read as negative) the bit count's number holds.
+void TestAlarms::usedColoursBeyondTheBitCount() {
+    Alarms a;
+    struct Case {
+        uint16_t bits;
+        uint32_t used;
+        int entries;
+    };
+    const Case cases[] = {{4, 0, 16},  {4, 3, 3},   {4, 16, 16},       {4, 17, 16},
+                          {8, 300, 256}, {1, 0xFFFFFFFF, 2}, {8, 0x80000000, 256}, {24, 5, 0}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0, 3, 0,
+                                          0,   0,   1, 0, static_cast<unsigned char>(c.bits), 0};
+        bmp.resize(54, 0);
+        for (int i = 0; i < 4; ++i) bmp[46 + static_cast<size_t>(i)] = static_cast<unsigned char>(c.used >> (8 * i));
+        {
+            std::ofstream out(a.dir.media + "/barvy.bmp", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        }
+        MYBMP b;
+        QVERIFY(b.load(a.dir.media + "/barvy.bmp"));
+        QCOMPARE(b.paletteEntries(), c.entries);
+    }
 }
 
 void TestAlarms::programWithEventText() {
