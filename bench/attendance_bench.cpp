@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     const attendance::BatchResult r = attendance::batchExport(history, 4, -1, text::kLastDay);
     const double ours = seconds(t0);
-    if (r.failed) {
+    if (r.failed || r.stopped) {
         std::fprintf(stderr, "attendance_bench: %s\n", text::cp1250ToUtf8(r.cause).c_str());
         return 1;
     }
@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
     std::printf("same lines as the pipeline: %s\n", exported == expected ? "yes" : "NO");
     std::printf("batch export:              %.2f s\n", ours);
     std::printf("  of which the walk alone: %.2f s\n", walk);
-    std::printf("  open, append, close per record alone: %.2f s\n", fileOps);
+    std::printf("  open, append, close per record alone: %.2f s (each file is now kept open and synced once)\n",
+                fileOps);
     std::printf("sqlite3 | awk:             %.2f s\n", theirs);
     std::printf("ratio (goal <= 1.0):       %.2f\n", ours / theirs);
     if (!keep) fs::remove_all(dir);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/aplikace.h"
 #include "db/tables.h"
@@ -84,6 +86,17 @@ class EXPORTER : public app::EventExporter {
     // Kept records written where possible.
     void retryKept();
 
+    // The batch walk: the current period file stays open across consecutive records and takes
+    // them in large writes; it is written out and synced to disk before the walk moves on to the
+    // next file and at finishBatch(). Never online, where each record is in its file as soon as
+    // it is handed over. A failing open or write ends the batch's writing: later records are not
+    // written and batchFailed() says so.
+    void startBatch() { batch_.on = true; }
+    bool batchFailed() const;
+    // Writes out, syncs and closes the open file; false with the first failure's cause (the file
+    // and the system's reason) when any record of the batch was not written.
+    [[nodiscard]] bool finishBatch(std::string& cause);
+
     size_t keptRecords() const { return kept_.size(); }
     const ExportSettings& settings() const { return settings_; }
     void setTickSource(TickSource ticks) { ticks_ = std::move(ticks); }
@@ -113,6 +126,7 @@ class EXPORTER : public app::EventExporter {
     std::map<int, TABKODY::Record> codeRows_;
     std::map<int, TABCTECKY::Record> readerRows_;
 
+    class FileSyncer;
     struct Kept {
         std::string path;
         std::string bytes;
@@ -121,6 +135,16 @@ class EXPORTER : public app::EventExporter {
     // Appends the bytes to the file; false with `cause` when it cannot be opened or written (the
     // file is then left as it was).
     static bool appendToFile(const std::string& path, const std::string& bytes, std::string& cause);
+    // The file opened for appending (created when missing); −1 with `cause` on failure.
+    static int openForAppend(const std::string& path, std::string& cause);
+    // All bytes to the descriptor; on failure nothing of them stays in the file where it can be
+    // taken back, and `cause` says why.
+    static bool writeAll(int fd, const std::string& bytes, std::string& cause);
+
+    void batchWrite(const std::string& path, const std::string& record);
+    bool batchFlush();
+    bool batchClose();
+    bool batchFail(const std::string& path, const std::string& cause);
     void reportOutage(const std::string& path, const std::string& cause);
     void reportPresenceFailure(bool failed);
 
@@ -134,6 +158,16 @@ class EXPORTER : public app::EventExporter {
     bool outageShown_ = false;
     size_t writtenAfterOutage_ = 0;
     bool presenceFailureShown_ = false;
+
+    struct {
+        bool on = false;
+        int fd = -1;
+        std::string path;     // of the open file
+        std::string pending;  // whole records not yet written to it
+        std::unique_ptr<FileSyncer> syncer;  // the written files, synced and closed meanwhile
+        bool failed = false;
+        std::string cause;
+    } batch_;
 };
 
 // The variant for the panel type (1 Galaxy, 4 PC 4020 V3.0, 5 PC 4020 V3.3, 9 PC 6010); none for

@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "attendance/exporter.h"
 #include "attendance_fixture.h"
 #include "text/charset.h"
@@ -53,6 +56,43 @@ TEST(ExportLayouts, ResortAndPowerkeyLines) {
     RecordValues longNames = arrival();
     longNames.firstName.assign(300, 'x');
     EXPECT_EQ(attendance::formatResort(longNames).size(), 255u);
+}
+
+// The layouts are built without a format pass; they must give exactly what the C formats give,
+// for any numbers and texts the variants can pass on.
+TEST(ExportLayouts, SameBytesAsTheFormats) {
+    auto viaFormat = [](const RecordValues& v, Layout layout) {
+        const text::DateParts d = text::dayToParts(v.day);
+        char buf[1024];
+        if (layout == Layout::Resort) {
+            char date[64];
+            std::snprintf(date, sizeof date, "%02d.%02d.%4d", d.day, d.month, d.year);
+            std::snprintf(buf, sizeof buf, "%s, %s, %03d, %s %s, %s, %s\r\n", date, v.time.c_str(), v.reader,
+                          v.firstName.c_str(), v.surname.c_str(), v.arrival ? "Príchod"_cz : "Odchod",
+                          v.arrival ? "" : v.direction.c_str());
+        } else {
+            const int minute = v.time.size() > 3 ? std::atoi(v.time.c_str() + 3) : 0;
+            std::snprintf(buf, sizeof buf, "%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year,
+                          std::atoi(v.time.c_str()), minute, v.reader, v.uniqueNumber.c_str(),
+                          v.eventNumber.c_str(), v.direction.c_str(), v.firstName.c_str(), v.surname.c_str());
+        }
+        return std::string(buf).substr(0, 255);
+    };
+    std::vector<RecordValues> cases = {arrival(), departure(), arrival(1, "00:00"), departure(2958465, "23:59")};
+    for (const int reader : {0, 7, 99, 100, 999, 1000, 123456, -1, -5, -99, -100, -2147483647 - 1, 2147483647})
+        cases.push_back({kDay, "12:34", reader, "A", "B", reader % 2 == 0, "D", "U", "E"});
+    for (const char* time : {"", "7", "7:5", "-3:-4", "12:345", "xx:yy"}) cases.push_back(departure(kDay, time));
+    RecordValues cut = departure();
+    cut.direction.assign(240, 'd');
+    cases.push_back(cut);
+    cut.surname = std::string("Mal\0X", 5);  // a text ends at its first zero byte
+    cases.push_back(cut);
+    for (const auto& v : cases) {
+        for (const Layout layout : {Layout::Resort, Layout::Powerkey}) {
+            const std::string want = viaFormat(v, layout);
+            EXPECT_EQ(layout == Layout::Resort ? attendance::formatResort(v) : attendance::formatPowerkey(v), want);
+        }
+    }
 }
 
 TEST(ExportLayouts, Scrambling) {
