@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "db/tabulka.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
@@ -52,6 +53,8 @@ ExportSettings ExportSettings::read() {
     s.fragmentation = ini.readNumber("EXPORT", "Fragmentace", 0);
     s.detection = ini.readNumber("EXPORT", "Detekce", 1);
     s.galaxy125 = ini.readNumber("USTREDNA", "Galaxy125", 0) != 0;
+    const std::string privateDirectory = aliasDirectory("VRXPRIV");
+    if (!privateDirectory.empty()) s.keptFile = privateDirectory + "/" + EXPORTER::kKeptFileName;
     return s;
 }
 
@@ -184,7 +187,11 @@ EXPORTER::~EXPORTER() {
         platform::error("Nelze zapsat soubor pro export"_cz + std::string("\n") + cause);
     // A last attempt; what is still kept then cannot be written any more: say how many.
     if (!kept_.empty()) retryKept();
-    if (!kept_.empty()) {
+    if (!kept_.empty() && keptSaved_ && settings_.online && !settings_.keptFile.empty()) {
+        platform::error(text::format("Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru "
+                                     "pro export. Zůstávají v souboru %s a zapíší se po příštím spuštění."_cz,
+                                     kept_.size(), settings_.keptFile.c_str()));
+    } else if (!kept_.empty()) {
         platform::error(text::format(
             "Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru pro export."_cz,
             kept_.size()));
@@ -200,7 +207,116 @@ bool EXPORTER::open(std::string& cause) {
         cause = "Nelze otevřít tabulku CTECKY"_cz;
         return false;
     }
-    return settings_.online || loadSnapshot(cause);
+    if (settings_.online) return loadKept(cause);
+    return loadSnapshot(cause);
+}
+
+// ---- Records kept across a restart ----
+// One entry per record: "<path length> <record length>\n", the path, the record's bytes.
+
+bool EXPORTER::loadKept(std::string& cause) {
+    const std::string& file = settings_.keptFile;
+    if (file.empty()) return true;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        cause = file + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string data;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            cause = file + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t eol = data.find('\n', at);
+        unsigned long pathLength = 0, length = 0;
+        char* end = nullptr;
+        if (eol != std::string::npos) {
+            pathLength = std::strtoul(data.c_str() + at, &end, 10);
+            length = end && *end == ' ' ? std::strtoul(end + 1, &end, 10) : 0;
+        }
+        if (eol == std::string::npos || end != data.c_str() + eol || data.size() - eol - 1 < pathLength + length) {
+            // A program stopped in the middle of keeping a record: that record never got here.
+            platform::error(text::format("Soubor %s je na konci poškozen; načteno %zu uchovaných záznamů."_cz,
+                                         file.c_str(), kept_.size()));
+            break;
+        }
+        Kept k{data.substr(eol + 1, pathLength), data.substr(eol + 1 + pathLength, length)};
+        kept_.push_back(std::move(k));
+        at = eol + 1 + pathLength + length;
+    }
+    if (!kept_.empty()) {
+        // Written at the next tick or before the next record; the recovery is reported then.
+        outageShown_ = true;
+        writtenAfterOutage_ = 0;
+    }
+    return true;
+}
+
+bool EXPORTER::saveKeptAppend(const std::string& file, const Kept& k, std::string& cause) {
+    const std::string entry = std::to_string(k.path.size()) + " " + std::to_string(k.bytes.size()) + "\n" + k.path + k.bytes;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, entry, cause);
+    if (ok && ::fsync(fd) != 0) {
+        cause = std::strerror(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        cause = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool EXPORTER::saveKeptAll(std::string& cause) {
+    const std::string& file = settings_.keptFile;
+    if (kept_.empty()) {
+        if (::unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+        cause = std::strerror(errno);
+        return false;
+    }
+    // Whole or not at all: the rest is written beside the file and put in its place.
+    const std::string tmp = file + ".new";
+    ::unlink(tmp.c_str());
+    bool ok = true;
+    for (const Kept& k : kept_) {
+        if (!(ok = saveKeptAppend(tmp, k, cause))) break;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        cause = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+void EXPORTER::reportKeptFileFailure(const std::string& cause) {
+    if (!keptSaved_) return;
+    keptSaved_ = false;
+    platform::error(text::format("Uchované záznamy exportu nelze uložit do souboru %s (%s); při ukončení programu "
+                                 "se ztratí, nebudou-li do té doby zapsány."_cz,
+                                 settings_.keptFile.c_str(), cause.c_str()));
+}
+
+void EXPORTER::keep(std::string path, std::string record) {
+    kept_.push_back({std::move(path), std::move(record)});
+    if (!settings_.online || settings_.keptFile.empty() || !keptSaved_) return;
+    std::string cause;
+    if (!saveKeptAppend(settings_.keptFile, kept_.back(), cause)) reportKeptFileFailure(cause);
 }
 
 bool EXPORTER::loadSnapshot(std::string& cause) {
@@ -487,14 +603,28 @@ void EXPORTER::reportOutage(const std::string& path, const std::string& cause) {
 
 void EXPORTER::retryKept() {
     std::string cause;
+    size_t written = 0;
+    bool stopped = false;
     while (!kept_.empty()) {
         if (!appendToFile(kept_.front().path, kept_.front().bytes, cause)) {
             reportOutage(kept_.front().path, cause);
-            return;
+            stopped = true;
+            break;
         }
         kept_.pop_front();
+        ++written;
         ++writtenAfterOutage_;
     }
+    // The file must not bring back what is written now; a file that cannot be set right is said.
+    if (written > 0 && settings_.online && !settings_.keptFile.empty()) {
+        std::string why;
+        if (!saveKeptAll(why)) {
+            platform::error(text::format("Soubor %s nelze přepsat (%s); záznamy v něm již zapsané se po příštím "
+                                         "spuštění zapíší znovu."_cz,
+                                         settings_.keptFile.c_str(), why.c_str()));
+        }
+    }
+    if (stopped) return;
     if (outageShown_) {
         outageShown_ = false;
         platform::information(text::format(
@@ -514,13 +644,13 @@ void EXPORTER::write(const RecordValues& values) {
     // Records kept from an outage go first, so the file keeps the order of the events.
     if (!kept_.empty()) retryKept();
     if (!kept_.empty()) {
-        kept_.push_back({path, std::move(record)});
+        keep(path, std::move(record));
         return;
     }
     std::string cause;
     if (!appendToFile(path, record, cause)) {
-        kept_.push_back({path, std::move(record)});
         reportOutage(path, cause);
+        keep(path, std::move(record));
     }
 }
 

@@ -31,6 +31,9 @@ struct ExportSettings {
     int fragmentation = 0;   // 0 one file per day, otherwise one per month
     int detection = 1;       // Galaxy: 1 one reader with event codes, 2 two readers
     bool galaxy125 = false;  // Galaxy firmware 1.15 to 1.25
+    // Online: the file beside the private tables where records kept from an outage of the export
+    // files wait across a restart ("" keeps them in memory only).
+    std::string keptFile;
 
     static ExportSettings read();
 };
@@ -85,6 +88,8 @@ class EXPORTER : public app::EventExporter {
     void handOverCheck();
     // Kept records written where possible.
     void retryKept();
+    // The name of the kept records' file in the private tables' directory.
+    static constexpr const char* kKeptFileName = "EXPORT_UCHOVANE.DAT";
 
     // The batch walk: the current period file stays open across consecutive records and takes
     // them in large writes; it is written out and synced to disk before the walk moves on to the
@@ -146,6 +151,14 @@ class EXPORTER : public app::EventExporter {
     bool batchClose();
     bool batchFail(const std::string& path, const std::string& cause);
     void reportOutage(const std::string& path, const std::string& cause);
+    // The kept records' file: read at opening, appended to for each record kept, rewritten with
+    // what is left after a retry (removed when nothing is). False with the cause on failure.
+    bool loadKept(std::string& cause);
+    static bool saveKeptAppend(const std::string& file, const Kept& k, std::string& cause);
+    bool saveKeptAll(std::string& cause);
+    void keep(std::string path, std::string record);
+    void reportKeptFileFailure(const std::string& cause);
+    bool keptSaved_ = true;  // the file holds every kept record
     void reportPresenceFailure(bool failed);
 
     ExportSettings settings_;

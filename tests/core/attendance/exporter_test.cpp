@@ -303,6 +303,69 @@ TEST(ExportFiles, RecordsKeptWhileTheFileCannotBeOpened) {
                                         attendance::formatPowerkey(arrival(d6, "16:30")));
 }
 
+// Records kept from an outage outlive the program: they wait in a file beside the private tables
+// and, after the next start, are written in order before the next record.
+TEST(ExportFiles, RecordsKeptSurviveTheProgramsEnd) {
+    AttendanceStation st;
+    const std::string share = st.exportDir + "/share";
+    ExportSettings s = st.plain();
+    s.directory = share;
+    s.keptFile = st.dir.path() + "/" + attendance::EXPORTER::kKeptFileName;
+    auto read = [&](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    auto restart = [&](size_t expectKept) {
+        auto e = std::make_unique<Direct>(s);
+        std::string cause;
+        EXPECT_TRUE(e->open(cause)) << cause;
+        EXPECT_EQ(e->keptRecords(), expectKept);
+        return e;
+    };
+    const long d6 = kDay + 1;
+    {
+        auto e = restart(0);
+        e->write(arrival(kDay, "07:00"));
+        e->write(departure(d6, "07:01"));
+        e->write(arrival(kDay, "07:02"));
+        EXPECT_EQ(e->keptRecords(), 3u);
+    }  // the program ends during the outage
+    ASSERT_EQ(st.messages.shown.size(), 2u);
+    EXPECT_NE(st.messages.shown[1].find(s.keptFile), std::string::npos) << st.messages.shown[1];
+
+    // Back, but the second record's file cannot be opened: the first is written, and the file
+    // keeps only the other two.
+    std::filesystem::create_directories(share + "/20030306.DAT");
+    {
+        auto e = restart(3);
+        e->writeOutput();
+        EXPECT_EQ(e->keptRecords(), 2u);
+    }
+    EXPECT_EQ(read(share + "/20030305.DAT"), attendance::formatPowerkey(arrival(kDay, "07:00")));
+
+    // A program stopped in the middle of keeping a record leaves a torn entry: the whole ones count.
+    std::ofstream(s.keptFile, std::ios::app | std::ios::binary) << "24 40\n/tmp/";
+    std::filesystem::remove(share + "/20030306.DAT");
+    st.messages.shown.clear();
+    {
+        auto e = restart(2);
+        ASSERT_EQ(st.messages.shown.size(), 1u);
+        EXPECT_NE(st.messages.shown[0].find("poškozen"_cz), std::string::npos) << st.messages.shown[0];
+        e->write(arrival(d6, "08:00"));
+        EXPECT_EQ(e->keptRecords(), 0u);
+        ASSERT_EQ(st.messages.shown.size(), 2u);  // the recovery, once
+        EXPECT_NE(st.messages.shown[1].find(" 2 "), std::string::npos) << st.messages.shown[1];
+    }
+    EXPECT_EQ(read(share + "/20030305.DAT"), attendance::formatPowerkey(arrival(kDay, "07:00")) +
+                                                 attendance::formatPowerkey(arrival(kDay, "07:02")));
+    EXPECT_EQ(read(share + "/20030306.DAT"), attendance::formatPowerkey(departure(d6, "07:01")) +
+                                                 attendance::formatPowerkey(arrival(d6, "08:00")));
+    EXPECT_FALSE(std::filesystem::exists(s.keptFile));
+    EXPECT_EQ(st.messages.shown.size(), 2u);
+}
+
 TEST(ExportFiles, NoDirectoryNeverMeansTheRootDirectory) {
     AttendanceStation st(false);
     ExportSettings s = st.plain();
