@@ -255,11 +255,9 @@ bool EXPORTER::loadKept(std::string& cause) {
         kept_.push_back(std::move(k));
         at = eol + 1 + pathLength + length;
     }
-    if (!kept_.empty()) {
-        // Written at the next tick or before the next record; the recovery is reported then.
-        outageShown_ = true;
-        writtenAfterOutage_ = 0;
-    }
+    // Written at the next tick or before the next record; an outage still going on is reported
+    // then, and the records written once they are.
+    if (!kept_.empty()) keptFromBefore_ = true;
     return true;
 }
 
@@ -625,8 +623,8 @@ void EXPORTER::retryKept() {
         }
     }
     if (stopped) return;
-    if (outageShown_) {
-        outageShown_ = false;
+    if (outageShown_ || keptFromBefore_) {
+        outageShown_ = keptFromBefore_ = false;
         platform::information(text::format(
             "Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz, writtenAfterOutage_));
     }

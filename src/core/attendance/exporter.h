@@ -158,7 +158,8 @@ class EXPORTER : public app::EventExporter {
     bool saveKeptAll(std::string& cause);
     void keep(std::string path, std::string record);
     void reportKeptFileFailure(const std::string& cause);
-    bool keptSaved_ = true;  // the file holds every kept record
+    bool keptSaved_ = true;         // the file holds every kept record
+    bool keptFromBefore_ = false;  // records of an earlier run loaded, their writing not yet reported
     void reportPresenceFailure(bool failed);
 
     ExportSettings settings_;

@@ -339,9 +339,12 @@ TEST(ExportFiles, RecordsKeptSurviveTheProgramsEnd) {
     // keeps only the other two.
     std::filesystem::create_directories(share + "/20030306.DAT");
     {
+        st.messages.shown.clear();
         auto e = restart(3);
         e->writeOutput();
         EXPECT_EQ(e->keptRecords(), 2u);
+        ASSERT_EQ(st.messages.shown.size(), 1u);  // the outage goes on: said again in this run
+        EXPECT_NE(st.messages.shown[0].find(share + "/20030306.DAT"), std::string::npos);
     }
     EXPECT_EQ(read(share + "/20030305.DAT"), attendance::formatPowerkey(arrival(kDay, "07:00")));
 
