@@ -12,6 +12,7 @@
 //                                              removed afterwards; a directory given is kept and its
 //                                              log reused when it holds the same number of records)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,15 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Processor time (user and system) of this process or of its waited-for children: on a machine
+// shared with others it varies far less than the elapsed time.
+double cpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -204,9 +214,11 @@ int main(int argc, char** argv) {
     TABHISTOR history;
     if (!history.open(0, 1, 0)) return 1;
     auto t0 = Clock::now();
+    double cpu0 = cpuSeconds(RUSAGE_SELF);
     const attendance::BatchResult r = attendance::batchExport(history, 4, -1, text::kLastDay);
     const double ours = seconds(t0);
-    if (r.failed) {
+    const double oursCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    if (r.failed || r.stopped) {
         std::fprintf(stderr, "attendance_bench: %s\n", text::cp1250ToUtf8(r.cause).c_str());
         return 1;
     }
@@ -229,9 +241,11 @@ int main(int argc, char** argv) {
         "/HISTOR.DB 'select Datum, Retezec from HISTOR order by Datum, Cislo' | LC_ALL=C awk -v codes=" +
         dir + "/codes.txt -v readers=" + dir + "/readers.txt -f " + awkFile + " > " + out;
     t0 = Clock::now();
+    cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     const int rc1 = std::system(prepare.c_str());
     const int rc2 = std::system(pipeline.c_str());
     const double theirs = seconds(t0);
+    const double theirsCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
     if (rc1 != 0 || rc2 != 0) {
         std::fprintf(stderr, "attendance_bench: the pipeline failed\n");
         return 1;
@@ -274,9 +288,12 @@ int main(int argc, char** argv) {
     std::printf("same lines as the pipeline: %s\n", exported == expected ? "yes" : "NO");
     std::printf("batch export:              %.2f s\n", ours);
     std::printf("  of which the walk alone: %.2f s\n", walk);
-    std::printf("  open, append, close per record alone: %.2f s\n", fileOps);
+    std::printf("  open, append, close per record alone: %.2f s (each file is now kept open and synced once)\n",
+                fileOps);
     std::printf("sqlite3 | awk:             %.2f s\n", theirs);
     std::printf("ratio (goal <= 1.0):       %.2f\n", ours / theirs);
+    std::printf("processor time, ours / pipeline: %.2f s / %.2f s = %.2f\n", oursCpu, theirsCpu,
+                oursCpu / theirsCpu);
     if (!keep) fs::remove_all(dir);
     return exported == expected ? 0 : 1;
 }

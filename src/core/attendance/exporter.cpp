@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "db/tabulka.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
@@ -22,11 +29,6 @@ namespace vrx::attendance {
 namespace {
 
 constexpr size_t kRecordBuffer = 256;
-
-std::string cutRecord(std::string s) {
-    if (s.size() > kRecordBuffer - 1) s.resize(kRecordBuffer - 1);
-    return s;
-}
 
 std::string normalizeDirectory(std::string dir) {
     for (auto& c : dir) {
@@ -51,24 +53,88 @@ ExportSettings ExportSettings::read() {
     s.fragmentation = ini.readNumber("EXPORT", "Fragmentace", 0);
     s.detection = ini.readNumber("EXPORT", "Detekce", 1);
     s.galaxy125 = ini.readNumber("USTREDNA", "Galaxy125", 0) != 0;
+    const std::string privateDirectory = aliasDirectory("VRXPRIV");
+    if (!privateDirectory.empty()) s.keptFile = privateDirectory + "/" + EXPORTER::kKeptFileName;
     return s;
 }
 
+namespace {
+
+// printf's "%d" (width 0), "%0<width>d" (pad '0') and "%<width>d" (pad ' ') of one number,
+// appended without a format pass: records are written by the hundred thousand in a batch.
+void appendNumber(std::string& out, long v, int width, char pad) {
+    char digits[24];
+    size_t n = 0;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    const size_t length = n + (v < 0 ? 1 : 0);
+    const size_t fill = static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+    if (pad != '0') out.append(fill, ' ');
+    if (v < 0) out += '-';
+    if (pad == '0') out.append(fill, '0');
+    while (n > 0) out += digits[--n];
+}
+
+// "%s" of a text: up to its first zero byte.
+void appendText(std::string& out, const std::string& s) {
+    out.append(s.c_str());
+}
+
+void cutRecordInPlace(std::string& s) {
+    if (s.size() > kRecordBuffer - 1) s.resize(kRecordBuffer - 1);
+}
+
+}  // namespace
+
 std::string formatResort(const RecordValues& v) {
+    // "%02d.%02d.%4d, %s, %03d, %s %s, %s, %s\r\n"
     const text::DateParts d = text::dayToParts(v.day);
-    const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
-    return cutRecord(text::format("%s, %s, %03d, %s %s, %s, %s\r\n", date.c_str(), v.time.c_str(), v.reader,
-                                  v.firstName.c_str(), v.surname.c_str(), v.arrival ? "Príchod"_cz : "Odchod",
-                                  v.arrival ? "" : v.direction.c_str()));
+    std::string out;
+    out.reserve(kRecordBuffer);
+    appendNumber(out, d.day, 2, '0');
+    out += '.';
+    appendNumber(out, d.month, 2, '0');
+    out += '.';
+    appendNumber(out, d.year, 4, ' ');
+    out += ", ";
+    appendText(out, v.time);
+    out += ", ";
+    appendNumber(out, v.reader, 3, '0');
+    out += ", ";
+    appendText(out, v.firstName);
+    out += ' ';
+    appendText(out, v.surname);
+    out += ", ";
+    out += v.arrival ? "Príchod"_cz : "Odchod";
+    out += ", ";
+    if (!v.arrival) appendText(out, v.direction);
+    out += "\r\n";
+    cutRecordInPlace(out);
+    return out;
 }
 
 std::string formatPowerkey(const RecordValues& v) {
+    // "%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n"
     const text::DateParts d = text::dayToParts(v.day);
     const int hour = std::atoi(v.time.c_str());
     const int minute = v.time.size() > 3 ? std::atoi(v.time.c_str() + 3) : 0;
-    return cutRecord(text::format("%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year, hour,
-                                  minute, v.reader, v.uniqueNumber.c_str(), v.eventNumber.c_str(),
-                                  v.direction.c_str(), v.firstName.c_str(), v.surname.c_str()));
+    std::string out;
+    out.reserve(kRecordBuffer);
+    for (const int n : {d.day, d.month, d.year, hour, minute, v.reader}) {
+        appendNumber(out, n, 0, ' ');
+        out += ';';
+    }
+    for (const std::string* t : {&v.uniqueNumber, &v.eventNumber, &v.direction, &v.firstName}) {
+        appendText(out, *t);
+        out += ';';
+    }
+    appendText(out, v.surname);
+    out += "\r\n";
+    cutRecordInPlace(out);
+    return out;
 }
 
 void scrambleRecord(std::string& record) {
@@ -116,9 +182,16 @@ EXPORTER::EXPORTER(ExportSettings settings) : settings_(std::move(settings)) {
 }
 
 EXPORTER::~EXPORTER() {
+    std::string cause;
+    if ((batch_.fd >= 0 || batch_.syncer) && !finishBatch(cause))
+        platform::error("Nelze zapsat soubor pro export"_cz + std::string("\n") + cause);
     // A last attempt; what is still kept then cannot be written any more: say how many.
     if (!kept_.empty()) retryKept();
-    if (!kept_.empty()) {
+    if (!kept_.empty() && keptSaved_ && settings_.online && !settings_.keptFile.empty()) {
+        platform::error(text::format("Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru "
+                                     "pro export. Zůstávají v souboru %s a zapíší se po příštím spuštění."_cz,
+                                     kept_.size(), settings_.keptFile.c_str()));
+    } else if (!kept_.empty()) {
         platform::error(text::format(
             "Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru pro export."_cz,
             kept_.size()));
@@ -134,7 +207,114 @@ bool EXPORTER::open(std::string& cause) {
         cause = "Nelze otevřít tabulku CTECKY"_cz;
         return false;
     }
-    return settings_.online || loadSnapshot(cause);
+    if (settings_.online) return loadKept(cause);
+    return loadSnapshot(cause);
+}
+
+// ---- Records kept across a restart ----
+// One entry per record: "<path length> <record length>\n", the path, the record's bytes.
+
+bool EXPORTER::loadKept(std::string& cause) {
+    const std::string& file = settings_.keptFile;
+    if (file.empty()) return true;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        cause = file + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string data;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            cause = file + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t eol = data.find('\n', at);
+        unsigned long pathLength = 0, length = 0;
+        char* end = nullptr;
+        if (eol != std::string::npos) {
+            pathLength = std::strtoul(data.c_str() + at, &end, 10);
+            length = end && *end == ' ' ? std::strtoul(end + 1, &end, 10) : 0;
+        }
+        if (eol == std::string::npos || end != data.c_str() + eol || data.size() - eol - 1 < pathLength + length) {
+            // A program stopped in the middle of keeping a record: that record never got here.
+            platform::error(text::format("Soubor %s je na konci poškozen; načteno %zu uchovaných záznamů."_cz,
+                                         file.c_str(), kept_.size()));
+            break;
+        }
+        Kept k{data.substr(eol + 1, pathLength), data.substr(eol + 1 + pathLength, length)};
+        kept_.push_back(std::move(k));
+        at = eol + 1 + pathLength + length;
+    }
+    // Written at the next tick or before the next record; an outage still going on is reported
+    // then, and the records written once they are.
+    if (!kept_.empty()) keptFromBefore_ = true;
+    return true;
+}
+
+bool EXPORTER::saveKeptAppend(const std::string& file, const Kept& k, std::string& cause) {
+    const std::string entry = std::to_string(k.path.size()) + " " + std::to_string(k.bytes.size()) + "\n" + k.path + k.bytes;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        cause = std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, entry, cause);
+    if (ok && ::fsync(fd) != 0) {
+        cause = std::strerror(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        cause = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool EXPORTER::saveKeptAll(std::string& cause) {
+    const std::string& file = settings_.keptFile;
+    if (kept_.empty()) {
+        if (::unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+        cause = std::strerror(errno);
+        return false;
+    }
+    // Whole or not at all: the rest is written beside the file and put in its place.
+    const std::string tmp = file + ".new";
+    ::unlink(tmp.c_str());
+    bool ok = true;
+    for (const Kept& k : kept_) {
+        if (!(ok = saveKeptAppend(tmp, k, cause))) break;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        cause = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+void EXPORTER::reportKeptFileFailure(const std::string& cause) {
+    if (!keptSaved_) return;
+    keptSaved_ = false;
+    platform::error(text::format("Uchované záznamy exportu nelze uložit do souboru %s (%s); při ukončení programu "
+                                 "se ztratí, nebudou-li do té doby zapsány."_cz,
+                                 settings_.keptFile.c_str(), cause.c_str()));
+}
+
+void EXPORTER::keep(std::string path, std::string record) {
+    kept_.push_back({std::move(path), std::move(record)});
+    if (!settings_.online || settings_.keptFile.empty() || !keptSaved_) return;
+    std::string cause;
+    if (!saveKeptAppend(settings_.keptFile, kept_.back(), cause)) reportKeptFileFailure(cause);
 }
 
 bool EXPORTER::loadSnapshot(std::string& cause) {
@@ -224,39 +404,191 @@ std::string EXPORTER::chooseTarget(long day) {
     return currentPath_;
 }
 
-bool EXPORTER::appendToFile(const std::string& path, const std::string& bytes, std::string& cause) {
+int EXPORTER::openForAppend(const std::string& path, std::string& cause) {
     // Without an export directory a file name would point at the root directory.
     if (path.empty() || (path.front() == '/' && path.find('/', 1) == std::string::npos)) {
         cause = "Adresář pro export není nastaven."_cz;
-        return false;
+        return -1;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
-    if (fd < 0) {
-        cause = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0) cause = std::strerror(errno);
+    return fd;
+}
+
+bool EXPORTER::writeAll(int fd, const std::string& bytes, std::string& cause) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             cause = std::strerror(n < 0 ? errno : EIO);
-            // No half record stays behind: the whole record is written again later. Appending,
-            // the file grew by exactly the part written.
+            // No half record stays behind. Appending, the file grew by exactly the part written.
             struct stat st {};
             if (done > 0 &&
                 (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
                 cause += " (částečný záznam zůstal v souboru)"_cz;
-            ::close(fd);
             return false;
         }
         done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool EXPORTER::appendToFile(const std::string& path, const std::string& bytes, std::string& cause) {
+    const int fd = openForAppend(path, cause);
+    if (fd < 0) return false;
+    // A record not written whole is written again later.
+    if (!writeAll(fd, bytes, cause)) {
+        ::close(fd);
+        return false;
     }
     if (::close(fd) != 0) {
         cause = std::strerror(errno);
         return false;
     }
     return true;
+}
+
+// ---- The batch's files ----
+
+namespace {
+// Records gathered before one write to the open file.
+constexpr size_t kBatchChunk = 64 * 1024;
+}  // namespace
+
+// Every sync waits for the disk to confirm; the files of a batch are synced and closed on a thread
+// of their own while the walk goes on with the next ones.
+class EXPORTER::FileSyncer {
+  public:
+    ~FileSyncer() { finish(); }
+    void add(int fd, std::string path) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.emplace_back(fd, std::move(path));
+        }
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the file is synced here and now.
+                const std::lock_guard<std::mutex> lock(mutex_);
+                while (!queue_.empty()) {
+                    syncAndClose(queue_.front().first, queue_.front().second);
+                    queue_.pop_front();
+                }
+                return;
+            }
+        }
+        wake_.notify_one();
+    }
+    bool failed() const { return failed_.load(); }
+    // Waits until every file handed over is synced and closed; the first failure ("file: reason"),
+    // empty when there was none.
+    std::string finish() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        done_ = false;
+        return failure_;
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return !queue_.empty() || done_; });
+            if (queue_.empty()) return;
+            const std::pair<int, std::string> file = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            syncAndClose(file.first, file.second);
+        }
+    }
+    // Every file is closed whatever happened before; false with the first failure noted.
+    bool syncAndClose(int fd, const std::string& path) {
+        std::string cause;
+        if (::fsync(fd) != 0) cause = std::strerror(errno);
+        if (::close(fd) != 0 && cause.empty()) cause = std::strerror(errno);
+        if (cause.empty()) return true;
+        const std::lock_guard<std::mutex> lock(failureMutex_);
+        if (failure_.empty()) failure_ = path + ": " + cause;
+        failed_ = true;
+        return false;
+    }
+
+    std::mutex mutex_, failureMutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<int, std::string>> queue_;
+    bool done_ = false;
+    std::string failure_;
+    std::atomic<bool> failed_{false};
+    std::thread thread_;
+};
+
+bool EXPORTER::batchFailed() const {
+    return batch_.failed || (batch_.syncer && batch_.syncer->failed());
+}
+
+bool EXPORTER::batchFail(const std::string& path, const std::string& cause) {
+    if (!batch_.failed) {
+        batch_.failed = true;
+        batch_.cause = path + ": " + cause;
+    }
+    return false;
+}
+
+bool EXPORTER::batchFlush() {
+    if (batch_.pending.empty()) return true;
+    std::string cause;
+    const bool ok = writeAll(batch_.fd, batch_.pending, cause);
+    batch_.pending.clear();
+    return ok || batchFail(batch_.path, cause);
+}
+
+bool EXPORTER::batchClose() {
+    if (batch_.fd < 0) return true;
+    const bool ok = batchFlush();
+    // The records are on disk before the batch says it is done: a write the disk or a network
+    // share refuses may show only at the sync.
+    if (!batch_.syncer) batch_.syncer = std::make_unique<FileSyncer>();
+    batch_.syncer->add(batch_.fd, batch_.path);
+    batch_.fd = -1;
+    return ok;
+}
+
+void EXPORTER::batchWrite(const std::string& path, const std::string& record) {
+    if (batchFailed()) return;
+    if (batch_.fd < 0 || path != batch_.path) {
+        if (!batchClose()) return;
+        std::string cause;
+        batch_.fd = openForAppend(path, cause);
+        batch_.path = path;
+        if (batch_.fd < 0) {
+            batchFail(path, cause);
+            return;
+        }
+        batch_.pending.reserve(kBatchChunk + kRecordBuffer);
+    }
+    batch_.pending += record;
+    if (batch_.pending.size() >= kBatchChunk) batchFlush();
+}
+
+bool EXPORTER::finishBatch(std::string& cause) {
+    batchClose();
+    const std::string syncFailure = batch_.syncer ? batch_.syncer->finish() : std::string();
+    batch_.syncer.reset();
+    batch_.on = false;
+    // The failure met first in the walk; a sync failure otherwise.
+    if (!batch_.failed && !syncFailure.empty()) {
+        batch_.failed = true;
+        batch_.cause = syncFailure;
+    }
+    if (!batch_.failed) return true;
+    cause = batch_.cause;
+    return false;
 }
 
 void EXPORTER::reportOutage(const std::string& path, const std::string& cause) {
@@ -269,16 +601,30 @@ void EXPORTER::reportOutage(const std::string& path, const std::string& cause) {
 
 void EXPORTER::retryKept() {
     std::string cause;
+    size_t written = 0;
+    bool stopped = false;
     while (!kept_.empty()) {
         if (!appendToFile(kept_.front().path, kept_.front().bytes, cause)) {
             reportOutage(kept_.front().path, cause);
-            return;
+            stopped = true;
+            break;
         }
         kept_.pop_front();
+        ++written;
         ++writtenAfterOutage_;
     }
-    if (outageShown_) {
-        outageShown_ = false;
+    // The file must not bring back what is written now; a file that cannot be set right is said.
+    if (written > 0 && settings_.online && !settings_.keptFile.empty()) {
+        std::string why;
+        if (!saveKeptAll(why)) {
+            platform::error(text::format("Soubor %s nelze přepsat (%s); záznamy v něm již zapsané se po příštím "
+                                         "spuštění zapíší znovu."_cz,
+                                         settings_.keptFile.c_str(), why.c_str()));
+        }
+    }
+    if (stopped) return;
+    if (outageShown_ || keptFromBefore_) {
+        outageShown_ = keptFromBefore_ = false;
         platform::information(text::format(
             "Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz, writtenAfterOutage_));
     }
@@ -289,16 +635,20 @@ void EXPORTER::write(const RecordValues& values) {
     std::string record = settings_.layout == Layout::Resort ? formatResort(values) : formatPowerkey(values);
     if (settings_.codePage == 852) record = text::cp1250ToCp852(record);
     if (settings_.scramble) scrambleRecord(record);
+    if (batch_.on) {
+        batchWrite(path, record);
+        return;
+    }
     // Records kept from an outage go first, so the file keeps the order of the events.
     if (!kept_.empty()) retryKept();
     if (!kept_.empty()) {
-        kept_.push_back({path, std::move(record)});
+        keep(path, std::move(record));
         return;
     }
     std::string cause;
     if (!appendToFile(path, record, cause)) {
-        kept_.push_back({path, std::move(record)});
         reportOutage(path, cause);
+        keep(path, std::move(record));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/aplikace.h"
 #include "db/tables.h"
@@ -29,6 +31,9 @@ struct ExportSettings {
     int fragmentation = 0;   // 0 one file per day, otherwise one per month
     int detection = 1;       // Galaxy: 1 one reader with event codes, 2 two readers
     bool galaxy125 = false;  // Galaxy firmware 1.15 to 1.25
+    // Online: the file beside the private tables where records kept from an outage of the export
+    // files wait across a restart ("" keeps them in memory only).
+    std::string keptFile;
 
     static ExportSettings read();
 };
@@ -83,6 +88,19 @@ class EXPORTER : public app::EventExporter {
     void handOverCheck();
     // Kept records written where possible.
     void retryKept();
+    // The name of the kept records' file in the private tables' directory.
+    static constexpr const char* kKeptFileName = "EXPORT_UCHOVANE.DAT";
+
+    // The batch walk: the current period file stays open across consecutive records and takes
+    // them in large writes; it is written out and synced to disk before the walk moves on to the
+    // next file and at finishBatch(). Never online, where each record is in its file as soon as
+    // it is handed over. A failing open or write ends the batch's writing: later records are not
+    // written and batchFailed() says so.
+    void startBatch() { batch_.on = true; }
+    bool batchFailed() const;
+    // Writes out, syncs and closes the open file; false with the first failure's cause (the file
+    // and the system's reason) when any record of the batch was not written.
+    [[nodiscard]] bool finishBatch(std::string& cause);
 
     size_t keptRecords() const { return kept_.size(); }
     const ExportSettings& settings() const { return settings_; }
@@ -113,6 +131,7 @@ class EXPORTER : public app::EventExporter {
     std::map<int, TABKODY::Record> codeRows_;
     std::map<int, TABCTECKY::Record> readerRows_;
 
+    class FileSyncer;
     struct Kept {
         std::string path;
         std::string bytes;
@@ -121,7 +140,26 @@ class EXPORTER : public app::EventExporter {
     // Appends the bytes to the file; false with `cause` when it cannot be opened or written (the
     // file is then left as it was).
     static bool appendToFile(const std::string& path, const std::string& bytes, std::string& cause);
+    // The file opened for appending (created when missing); −1 with `cause` on failure.
+    static int openForAppend(const std::string& path, std::string& cause);
+    // All bytes to the descriptor; on failure nothing of them stays in the file where it can be
+    // taken back, and `cause` says why.
+    static bool writeAll(int fd, const std::string& bytes, std::string& cause);
+
+    void batchWrite(const std::string& path, const std::string& record);
+    bool batchFlush();
+    bool batchClose();
+    bool batchFail(const std::string& path, const std::string& cause);
     void reportOutage(const std::string& path, const std::string& cause);
+    // The kept records' file: read at opening, appended to for each record kept, rewritten with
+    // what is left after a retry (removed when nothing is). False with the cause on failure.
+    bool loadKept(std::string& cause);
+    static bool saveKeptAppend(const std::string& file, const Kept& k, std::string& cause);
+    bool saveKeptAll(std::string& cause);
+    void keep(std::string path, std::string record);
+    void reportKeptFileFailure(const std::string& cause);
+    bool keptSaved_ = true;         // the file holds every kept record
+    bool keptFromBefore_ = false;  // records of an earlier run loaded, their writing not yet reported
     void reportPresenceFailure(bool failed);
 
     ExportSettings settings_;
@@ -134,6 +172,16 @@ class EXPORTER : public app::EventExporter {
     bool outageShown_ = false;
     size_t writtenAfterOutage_ = 0;
     bool presenceFailureShown_ = false;
+
+    struct {
+        bool on = false;
+        int fd = -1;
+        std::string path;     // of the open file
+        std::string pending;  // whole records not yet written to it
+        std::unique_ptr<FileSyncer> syncer;  // the written files, synced and closed meanwhile
+        bool failed = false;
+        std::string cause;
+    } batch_;
 };
 
 // The variant for the panel type (1 Galaxy, 4 PC 4020 V3.0, 5 PC 4020 V3.3, 9 PC 6010); none for

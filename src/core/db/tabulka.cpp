@@ -309,12 +309,13 @@ long long TABULKA::fieldInt(int i) const {
     return i >= 0 && static_cast<size_t>(i) < r.size() ? r[static_cast<size_t>(i)].num : 0;
 }
 
-std::string TABULKA::fieldString(int i) const {
+const std::string& TABULKA::fieldString(int i) const {
+    static const std::string none;
     const db::Record& r = table_->current();
-    return i >= 0 && static_cast<size_t>(i) < r.size() ? r[static_cast<size_t>(i)].str : std::string();
+    return i >= 0 && static_cast<size_t>(i) < r.size() ? r[static_cast<size_t>(i)].str : none;
 }
 
-std::string TABULKA::fieldBytes(int i) const { return fieldString(i); }
+const std::string& TABULKA::fieldBytes(int i) const { return fieldString(i); }
 
 void TABULKA::setField(int i, long long v) {
     if (i >= 0 && static_cast<size_t>(i) < edit_.size()) edit_[static_cast<size_t>(i)].num = v;

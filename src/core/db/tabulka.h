@@ -106,8 +106,9 @@ protected:
     // record being edited or appended.
     long long fieldInt(int i) const;
     bool fieldBool(int i) const { return fieldInt(i) != 0; }
-    std::string fieldString(int i) const;
-    std::string fieldBytes(int i) const;
+    // The current record's text (no copy: valid until the cursor moves).
+    const std::string& fieldString(int i) const;
+    const std::string& fieldBytes(int i) const;
     void setField(int i, long long v);
     void setField(int i, std::string_view v);
 

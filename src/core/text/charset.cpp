@@ -137,8 +137,11 @@ std::string utf8ToCp1250(std::string_view in) {
     while (i < in.size()) {
         auto b = static_cast<unsigned char>(in[i]);
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
+            // Runs of ASCII (most of every log line) are copied whole.
+            size_t end = i + 1;
+            while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80) ++end;
+            out.append(in.data() + i, end - i);
+            i = end;
             continue;
         }
         char32_t cp = 0;

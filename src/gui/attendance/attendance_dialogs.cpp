@@ -888,6 +888,11 @@ void DLGEXPORT::run() {
                         (r.cause.empty() ? "" : "\n" + r.cause));
         return;
     }
+    if (r.stopped) {
+        // Not done: no audit entry; the files of the range are written anew when it is repeated.
+        platform::error(std::string("Export docházkových údajů nebyl dokončen."_cz) + "\n" + r.cause);
+        return;
+    }
     if (!writeAudit("Export proveden")) platform::error("Záznam auditu nelze zapsat."_cz);
     accept();
 }

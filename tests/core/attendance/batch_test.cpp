@@ -1,10 +1,16 @@
 // The batch export: a range of days of the full operating log rewritten into the period files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "attendance/batch.h"
 #include "attendance_fixture.h"
+#include "text/strutil.h"
 
 namespace vrx::test {
 namespace {
@@ -83,6 +89,88 @@ TEST_F(BatchExport, ByMonthsAndWithoutVariant) {
     r = attendance::batchExport(history, 4, -1, -1);
     EXPECT_EQ(r.walked, 0);
     EXPECT_EQ(st.file("20031130.DAT"), "stale\r\n");
+}
+
+// The batch keeps each file open and writes it in large pieces; the files must hold exactly what
+// the record-by-record writing of the same lines gives: over several days and a month's turn, with
+// more records per day than one piece holds, in code page 852, scrambled, Resort layout.
+TEST_F(BatchExport, SameFilesAsWritingEachRecord) {
+    ASSERT_TRUE(settings().writeString("EXPORT", "Format", "RESORT"));
+    ASSERT_TRUE(settings().writeNumber("EXPORT", "Kod", 852));
+    ASSERT_TRUE(settings().writeNumber("EXPORT", "Sifrovat", 1));
+    const long d0 = text::dayFromParts(29, 11, 2003);
+    std::vector<std::pair<long, std::string>> lines;
+    for (int i = 0; i < 9000; ++i) {
+        const long day = d0 + i / 3000;
+        const std::string time = text::format("%02d:%02d", i / 60 % 24, i % 60);
+        const std::string door = i % 5 == 0 ? "2" : "1";  // reader 12 departures, 11 arrivals
+        const std::string who = i % 2 ? "12" : "7";
+        lines.emplace_back(day, placed({{0, time}, {29, "0"}, {30, "1"}, {32, "Dvere"}, {38, door},
+                                        {40, i % 5 == 0 ? "ODCHOD" : "PRICHOD"}, {55, who + " PRISTUP POVOLEN"}}));
+        if (i % 7 == 0) lines.emplace_back(day, lines.back().second);  // printed twice
+        if (i % 3 == 0) lines.emplace_back(day, time + " Alarm zona 3");
+    }
+    ASSERT_TRUE(history.beginTransaction());
+    for (const auto& [day, text] : lines) add(day, text);
+    ASSERT_TRUE(history.commitTransaction());
+
+    const auto r = attendance::batchExport(history, 4, -1, text::kLastDay);
+    ASSERT_FALSE(r.failed);
+    ASSERT_FALSE(r.stopped) << r.cause;
+    EXPECT_EQ(r.walked, static_cast<long>(lines.size()));
+    const std::vector<std::string> names = st.files();
+    ASSERT_EQ(names, (std::vector<std::string>{"20031129.DAT", "20031130.DAT", "20031201.DAT"}));
+    std::vector<std::string> batch;
+    for (const auto& n : names) batch.push_back(st.file(n));
+    EXPECT_GT(batch[1].size(), 100000u);  // more than one piece
+    st.reset();
+
+    attendance::ExportSettings s = attendance::ExportSettings::read();
+    s.online = false;
+    bool failed = true;
+    std::string cause;
+    {
+        auto single = attendance::createExporter(4, s, failed, cause);
+        ASSERT_FALSE(failed) << cause;
+        for (const auto& [day, text] : lines) single->process(day, text);
+    }
+    ASSERT_EQ(st.files(), names);
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(st.file(names[i]) == batch[i]) << names[i];
+}
+
+// Nothing is reported as done that was not written: the cause names the file and the reason, and
+// the walk stops there.
+TEST_F(BatchExport, FailuresStopTheBatchWithTheirCause) {
+    const long d1 = text::dayFromParts(30, 11, 2003), d2 = d1 + 1;
+    add(d1, v30("06:00", "PRICHOD"));
+    add(d2, "06:30 a line that is no access");
+    add(d2 + 1, v30("07:00", "PRICHOD"));
+    add(d2 + 1, v30("08:00", "PRICHOD"));
+
+    // The export directory is gone.
+    std::filesystem::remove_all(st.exportDir);
+    auto r = attendance::batchExport(history, 4, -1, text::kLastDay);
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.cause, st.exportDir + "/20031130.DAT: " + std::strerror(ENOENT));
+    EXPECT_EQ(r.walked, 1);
+
+    // A period file that cannot be deleted would take the new records after its old ones.
+    std::filesystem::create_directories(st.exportDir + "/20031201.DAT/x");
+    r = attendance::batchExport(history, 4, -1, text::kLastDay);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.cause, st.exportDir + "/20031201.DAT: " + std::strerror(ENOTEMPTY));
+    EXPECT_EQ(st.file("20031130.DAT"), "30;11;2003;6;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz);  // on disk
+    std::filesystem::remove_all(st.exportDir + "/20031201.DAT");
+
+    // A write the device refuses (by months the file is named after the first day written, so the
+    // deletion at the month's first walked day leaves it).
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(settings().writeNumber("EXPORT", "Fragmentace", 1));
+    std::filesystem::create_symlink("/dev/full", st.exportDir + "/20031202.DAT");
+    r = attendance::batchExport(history, 4, d2, text::kLastDay);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.cause, st.exportDir + "/20031202.DAT: " + std::strerror(ENOSPC));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "attendance/exporter.h"
 #include "attendance_fixture.h"
 #include "text/charset.h"
@@ -53,6 +56,43 @@ TEST(ExportLayouts, ResortAndPowerkeyLines) {
     RecordValues longNames = arrival();
     longNames.firstName.assign(300, 'x');
     EXPECT_EQ(attendance::formatResort(longNames).size(), 255u);
+}
+
+// The layouts are built without a format pass; they must give exactly what the C formats give,
+// for any numbers and texts the variants can pass on.
+TEST(ExportLayouts, SameBytesAsTheFormats) {
+    auto viaFormat = [](const RecordValues& v, Layout layout) {
+        const text::DateParts d = text::dayToParts(v.day);
+        char buf[1024];
+        if (layout == Layout::Resort) {
+            char date[64];
+            std::snprintf(date, sizeof date, "%02d.%02d.%4d", d.day, d.month, d.year);
+            std::snprintf(buf, sizeof buf, "%s, %s, %03d, %s %s, %s, %s\r\n", date, v.time.c_str(), v.reader,
+                          v.firstName.c_str(), v.surname.c_str(), v.arrival ? "Príchod"_cz : "Odchod",
+                          v.arrival ? "" : v.direction.c_str());
+        } else {
+            const int minute = v.time.size() > 3 ? std::atoi(v.time.c_str() + 3) : 0;
+            std::snprintf(buf, sizeof buf, "%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year,
+                          std::atoi(v.time.c_str()), minute, v.reader, v.uniqueNumber.c_str(),
+                          v.eventNumber.c_str(), v.direction.c_str(), v.firstName.c_str(), v.surname.c_str());
+        }
+        return std::string(buf).substr(0, 255);
+    };
+    std::vector<RecordValues> cases = {arrival(), departure(), arrival(1, "00:00"), departure(2958465, "23:59")};
+    for (const int reader : {0, 7, 99, 100, 999, 1000, 123456, -1, -5, -99, -100, -2147483647 - 1, 2147483647})
+        cases.push_back({kDay, "12:34", reader, "A", "B", reader % 2 == 0, "D", "U", "E"});
+    for (const char* time : {"", "7", "7:5", "-3:-4", "12:345", "xx:yy"}) cases.push_back(departure(kDay, time));
+    RecordValues cut = departure();
+    cut.direction.assign(240, 'd');
+    cases.push_back(cut);
+    cut.surname = std::string("Mal\0X", 5);  // a text ends at its first zero byte
+    cases.push_back(cut);
+    for (const auto& v : cases) {
+        for (const Layout layout : {Layout::Resort, Layout::Powerkey}) {
+            const std::string want = viaFormat(v, layout);
+            EXPECT_EQ(layout == Layout::Resort ? attendance::formatResort(v) : attendance::formatPowerkey(v), want);
+        }
+    }
 }
 
 TEST(ExportLayouts, Scrambling) {
@@ -261,6 +301,72 @@ TEST(ExportFiles, RecordsKeptWhileTheFileCannotBeOpened) {
     }
     EXPECT_EQ(read("20030306.DAT"), attendance::formatPowerkey(departure(d6, "16:00")) +
                                         attendance::formatPowerkey(arrival(d6, "16:30")));
+}
+
+// Records kept from an outage outlive the program: they wait in a file beside the private tables
+// and, after the next start, are written in order before the next record.
+TEST(ExportFiles, RecordsKeptSurviveTheProgramsEnd) {
+    AttendanceStation st;
+    const std::string share = st.exportDir + "/share";
+    ExportSettings s = st.plain();
+    s.directory = share;
+    s.keptFile = st.dir.path() + "/" + attendance::EXPORTER::kKeptFileName;
+    auto read = [&](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    auto restart = [&](size_t expectKept) {
+        auto e = std::make_unique<Direct>(s);
+        std::string cause;
+        EXPECT_TRUE(e->open(cause)) << cause;
+        EXPECT_EQ(e->keptRecords(), expectKept);
+        return e;
+    };
+    const long d6 = kDay + 1;
+    {
+        auto e = restart(0);
+        e->write(arrival(kDay, "07:00"));
+        e->write(departure(d6, "07:01"));
+        e->write(arrival(kDay, "07:02"));
+        EXPECT_EQ(e->keptRecords(), 3u);
+    }  // the program ends during the outage
+    ASSERT_EQ(st.messages.shown.size(), 2u);
+    EXPECT_NE(st.messages.shown[1].find(s.keptFile), std::string::npos) << st.messages.shown[1];
+
+    // Back, but the second record's file cannot be opened: the first is written, and the file
+    // keeps only the other two.
+    std::filesystem::create_directories(share + "/20030306.DAT");
+    {
+        st.messages.shown.clear();
+        auto e = restart(3);
+        e->writeOutput();
+        EXPECT_EQ(e->keptRecords(), 2u);
+        ASSERT_EQ(st.messages.shown.size(), 1u);  // the outage goes on: said again in this run
+        EXPECT_NE(st.messages.shown[0].find(share + "/20030306.DAT"), std::string::npos);
+    }
+    EXPECT_EQ(read(share + "/20030305.DAT"), attendance::formatPowerkey(arrival(kDay, "07:00")));
+
+    // A program stopped in the middle of keeping a record leaves a torn entry: the whole ones count.
+    std::ofstream(s.keptFile, std::ios::app | std::ios::binary) << "24 40\n/tmp/";
+    std::filesystem::remove(share + "/20030306.DAT");
+    st.messages.shown.clear();
+    {
+        auto e = restart(2);
+        ASSERT_EQ(st.messages.shown.size(), 1u);
+        EXPECT_NE(st.messages.shown[0].find("poškozen"_cz), std::string::npos) << st.messages.shown[0];
+        e->write(arrival(d6, "08:00"));
+        EXPECT_EQ(e->keptRecords(), 0u);
+        ASSERT_EQ(st.messages.shown.size(), 2u);  // the recovery, once
+        EXPECT_NE(st.messages.shown[1].find(" 2 "), std::string::npos) << st.messages.shown[1];
+    }
+    EXPECT_EQ(read(share + "/20030305.DAT"), attendance::formatPowerkey(arrival(kDay, "07:00")) +
+                                                 attendance::formatPowerkey(arrival(kDay, "07:02")));
+    EXPECT_EQ(read(share + "/20030306.DAT"), attendance::formatPowerkey(departure(d6, "07:01")) +
+                                                 attendance::formatPowerkey(arrival(d6, "08:00")));
+    EXPECT_FALSE(std::filesystem::exists(s.keptFile));
+    EXPECT_EQ(st.messages.shown.size(), 2u);
 }
 
 TEST(ExportFiles, NoDirectoryNeverMeansTheRootDirectory) {
