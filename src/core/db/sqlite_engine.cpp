@@ -336,6 +336,73 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
     return ok;
 }
 
+class SqliteTable;
+
+// The forward walk of a table: one statement on the table's own connection, stepped from a key
+// on. The table finalizes the statement when it closes.
+class SqliteRowScan : public RowScan {
+public:
+    SqliteRowScan(SqliteTable* table, sqlite3* db, sqlite3_stmt* st) : table_(table), db_(db), st_(st) {}
+    ~SqliteRowScan() override;
+    SqliteRowScan(const SqliteRowScan&) = delete;
+    SqliteRowScan& operator=(const SqliteRowScan&) = delete;
+
+    bool start(long long from) override {
+        err_ = {};
+        if (!st_) return closed();
+        sqlite3_reset(st_);
+        const int rc = sqlite3_bind_int64(st_, 1, from);
+        if (rc != SQLITE_OK) return failDb(rc);
+        return true;
+    }
+    int step() override {
+        if (!st_) {
+            closed();
+            return -1;
+        }
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return 1;
+        // A finished statement must not be stepped again (it would start over).
+        sqlite3_reset(st_);
+        if (rc == SQLITE_DONE) return 0;
+        failDb(rc);
+        return -1;
+    }
+    void stop() override {
+        if (st_) sqlite3_reset(st_);
+    }
+    long long integer(int column) const override { return sqlite3_column_int64(st_, column); }
+    std::string_view text(int column) const override {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+        return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st_, column))) : std::string_view();
+    }
+    const DbError& error() const override { return err_; }
+
+    // The table closes: the statement goes with its connection.
+    void detach() {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        db_ = nullptr;
+        table_ = nullptr;
+    }
+
+private:
+    bool closed() {
+        err_ = {SQLITE_MISUSE, "tabulka není otevřena"_cz};
+        return false;
+    }
+    bool failDb(int rc) {
+        const int code = sqlite3_extended_errcode(db_);
+        err_ = {code != SQLITE_OK ? code : rc, text::utf8ToCp1250(sqlite3_errmsg(db_))};
+        return false;
+    }
+
+    SqliteTable* table_;
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    DbError err_;
+};
+
 class SqliteTable : public EngineTable {
 public:
     SqliteTable(std::string directory, std::string name)
@@ -384,6 +451,8 @@ public:
     }
 
     void close() override {
+        for (SqliteRowScan* scan : scans_) scan->detach();
+        scans_.clear();
         for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
         stmts_.clear();
         if (db_) {
@@ -752,6 +821,46 @@ public:
         if (found > 0) bof_ = eof_ = false;
         return found > 0;
     }
+
+    std::unique_ptr<RowScan> scan(const std::vector<std::string>& fields) override {
+        clearError();
+        if (!isOpen()) {
+            notOpen();
+            return nullptr;
+        }
+        const IndexDef* primary = nullptr;
+        for (const auto& ix : schema_.indexes) {
+            if (ix.primary) primary = &ix;
+        }
+        const int key = primary && primary->fields.size() == 1 ? schema_.fieldIndex(primary->fields[0]) : -1;
+        if (key < 0 || schema_.fields[static_cast<size_t>(key)].type != FieldType::Integer || primary->descending) {
+            fail(SQLITE_MISUSE, "tabulka "_cz + name_ + " nemá celočíselný primární klíč"_cz);
+            return nullptr;
+        }
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (schema_.fieldIndex(fields[i]) < 0) {
+                fail(SQLITE_ERROR, "tabulka "_cz + name_ + " nemá pole "_cz + fields[i]);
+                return nullptr;
+            }
+            sql += (i ? ", " : "") + quoted(fields[i]);
+        }
+        const std::string keyName = quoted(schema_.fields[static_cast<size_t>(key)].name);
+        sql += " FROM " + quoted(name_) + " WHERE " + keyName + " >= ?1 ORDER BY " + keyName;
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            failDb(rc);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        auto walk = std::make_unique<SqliteRowScan>(this, db_, st);
+        scans_.push_back(walk.get());
+        return walk;
+    }
+
+    // A walk that goes away before the table closes.
+    void forget(SqliteRowScan* scan) { std::erase(scans_, scan); }
 
     bool append(const Record& record) override {
         clearError();
@@ -1335,6 +1444,7 @@ private:
     bool inTransaction_ = false;
     TableSchema schema_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+    std::vector<SqliteRowScan*> scans_;
 
     std::string activeName_;
     std::vector<int> keyFields_;
@@ -1366,6 +1476,11 @@ private:
     bool contiguousCandidate_ = false, contiguous_ = false;
     long long minKey_ = 0;
 };
+
+SqliteRowScan::~SqliteRowScan() {
+    if (table_) table_->forget(this);
+    sqlite3_finalize(st_);
+}
 
 }  // namespace
 

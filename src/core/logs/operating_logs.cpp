@@ -42,8 +42,7 @@ void OperatingLogSet::rebuildEpd() {
 }
 
 void OperatingLogSet::rebuild() {
-    rebuildUpd();
-    rebuildEpd();
+    rebuildTogether(*upd_, *epd_);
 }
 
 void OperatingLogSet::filtersChanged(bool updChanged, bool epdChanged) {
