@@ -15,6 +15,7 @@
 //   logs_bench [records] [directory]   (default 1000000 records in a temporary directory, removed
 //                                       afterwards; a directory given is kept and its table reused
 //                                       when it holds the same number of records)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,20 @@ namespace {
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Processor time used by this process, and by its finished children, in seconds: what a busy
+// machine does not change.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+double childrenCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
 }
 
 // ---- the table ----
@@ -226,7 +241,7 @@ bool resetPeakRss() {
 }
 
 struct Rebuilt {
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     long peakKb = -1;  // resident memory at its peak right after the rebuild
     int upd = 0, epd = 0;
     size_t memory = 0;
@@ -247,8 +262,10 @@ Rebuilt rebuildAtStart(FILTERMANAGER& filters, bool keep) {
     QUIETLOG epd(filters, kScopeEpd);
     epd.SetOptions(true, false, 0, 0);  // the extract's start-up default: matching records only
     auto t0 = Clock::now();
+    const double cpu0 = cpuSeconds();
     rebuildTogether(upd, epd);
     r.seconds = seconds(t0);
+    r.cpu = cpuSeconds() - cpu0;
     r.peakKb = statusKb("VmHWM:");
     if (!upd.passError().empty() || !epd.passError().empty())
         std::fprintf(stderr, "rebuild stopped: %s%s\n", upd.passError().c_str(), epd.passError().c_str());
@@ -283,12 +300,13 @@ Rebuilt rebuildByCursor(FILTERMANAGER& filters) {
 
 struct Pipeline {
     std::string label, command;
-    double best = 1e9, worst = 0;
+    double best = 1e9, worst = 0, cpu = 1e9;
     long count = -1;
 };
 
 bool runPipeline(Pipeline& pl) {
     auto t0 = Clock::now();
+    const double cpu0 = childrenCpuSeconds();
     FILE* p = ::popen(pl.command.c_str(), "r");
     if (!p) return false;
     char buf[64] = {};
@@ -300,6 +318,7 @@ bool runPipeline(Pipeline& pl) {
         return false;
     }
     pl.count = std::atol(buf);
+    pl.cpu = std::min(pl.cpu, childrenCpuSeconds() - cpu0);
     pl.best = std::min(pl.best, s);
     pl.worst = std::max(pl.worst, s);
     return true;
@@ -364,7 +383,7 @@ int main(int argc, char** argv) {
 
     // The rebuild and the pipeline in turns, so that both meet the same load.
     constexpr int kRuns = 5;
-    double best = 1e9, worst = 0;
+    double best = 1e9, worst = 0, cpu = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         Rebuilt r = rebuildAtStart(filters, false);
         if (r.upd != first.upd || r.epd != first.epd) {
@@ -373,6 +392,7 @@ int main(int argc, char** argv) {
         }
         if (!runPipeline(peer)) return 1;
         best = std::min(best, r.seconds);
+        cpu = std::min(cpu, r.cpu);
         worst = std::max(worst, r.seconds);
     }
 
@@ -384,7 +404,9 @@ int main(int argc, char** argv) {
     std::printf("  (grep also counts the lines that match only the first line of the three-line mask)\n");
     std::printf("ratio rebuild / pipeline                    %7.2f  (goal: 1.0 or less; worst against worst %.2f)\n",
                 best / peer.best, worst / peer.worst);
-    std::printf("\n");
+    std::printf("processor time (what load does not change): rebuild %.3f s, pipeline %.3f s (sqlite3 and grep\n"
+                "  together; on two free cores they run side by side)\n\n",
+                cpu, peer.cpu);
 
     std::printf("memory of the two logs                      %7.2f MiB  (%.2f bytes per entry)\n",
                 static_cast<double>(first.memory) / 1048576.0,
