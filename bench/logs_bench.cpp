@@ -3,22 +3,24 @@
 // the time to rebuild the UPD and EPD logs from the table, the time of the pipeline a user would
 // otherwise run over the same table with the same patterns,
 //
-//   sqlite3 HISTOR.DB "select Retezec from HISTOR order by Cislo" | grep -c -E -e P1 -e P2 ...
+//   sqlite3 HISTOR.DB "select Retezec from HISTOR order by Cislo" | LC_ALL=C grep -c -E -e P1 -e P2 ...
 //
-// and their ratio (the goal is 1.0 or less), and the memory the logs take.
+// and their ratio (the goal is 1.0 or less), and the memory the logs take. (grep in a UTF-8 locale
+// is many times slower than in the C locale; the faster one is the one to beat.) The two are timed in
+// turns, five times each, and the best and the spread are printed (the machine may be busy).
 //
-// For comparison it also rebuilds the logs from one forward scan of the table file (a statement
-// stepped from the first record to the last) instead of the table cursor, whose every step is a
-// keyed query: this says how much of the rebuild is the logs' own work.
+// For comparison it also rebuilds the logs as the table cursor does it, each log in its own pass
+// with a keyed step per record, and checks that both ways give the very same entries.
 //
 //   logs_bench [records] [directory]   (default 1000000 records in a temporary directory, removed
 //                                       afterwards; a directory given is kept and its table reused
 //                                       when it holds the same number of records)
-#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,20 @@ namespace {
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Processor time used by this process, and by its finished children, in seconds: what a busy
+// machine does not change.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+double childrenCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
 }
 
 // ---- the table ----
@@ -188,49 +204,23 @@ std::string shellQuoted(const std::string& s) {
     return q + "'";
 }
 
-// ---- the forward scan (comparison only) ----
+// ---- the logs through the table cursor (comparison only) ----
 
-class ScanSource : public HistorSource {
+// Every record through TABHISTOR's cursor: a keyed step per record, the whole record converted.
+class CursorSource : public HistorSource {
   public:
-    explicit ScanSource(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
-        sqlite3_prepare_v2(db_, "SELECT Cislo, Datum, Retezec FROM HISTOR WHERE Cislo >= ?1 ORDER BY Cislo",
-                           -1, &st_, nullptr);
+    CursorSource() {
+        if (!table_.open(0, 0, 0)) std::fprintf(stderr, "%s\n", table_.errorText().c_str());
     }
-    ~ScanSource() override {
-        sqlite3_finalize(st_);
-        sqlite3_close(db_);
-    }
-    bool isOpen() const override { return st_ != nullptr; }
-    bool locate(int recordNumber) override {
-        sqlite3_reset(st_);
-        sqlite3_bind_int(st_, 1, recordNumber);
-        if (sqlite3_step(st_) != SQLITE_ROW || sqlite3_column_int(st_, 0) != recordNumber) return false;
-        load();
-        return true;
-    }
-    bool next() override {
-        if (sqlite3_step(st_) != SQLITE_ROW) return false;
-        load();
-        return true;
-    }
-    int number() const override { return number_; }
-    long date() const override { return date_; }
-    std::string_view text() const override { return text_; }
+    bool isOpen() const override { return table_.isOpen(); }
+    bool locate(int recordNumber) override { return recordNumber != 0 && table_.findEntry(recordNumber); }
+    bool next() override { return table_.next(); }
+    int number() const override { return table_.rec.Cislo; }
+    long date() const override { return table_.rec.Datum; }
+    std::string_view text() const override { return table_.rec.Retezec; }
 
   private:
-    void load() {
-        number_ = sqlite3_column_int(st_, 0);
-        date_ = static_cast<long>(sqlite3_column_int64(st_, 1));
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, 2));
-        text_ = text::utf8ToCp1250(
-            std::string_view(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st_, 2))));
-    }
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
-    int number_ = 0;
-    long date_ = 0;
-    std::string text_;
+    TABHISTOR table_;
 };
 
 // ---- memory ----
@@ -251,28 +241,87 @@ bool resetPeakRss() {
 }
 
 struct Rebuilt {
-    double seconds = 0, updSeconds = 0;
+    double seconds = 0, cpu = 0;
+    long peakKb = -1;  // resident memory at its peak right after the rebuild
     int upd = 0, epd = 0;
     size_t memory = 0;
+    std::vector<std::array<int, 3>> entries;  // UPD entries, then EPD entries
 };
 
-template <typename MakeSource>
-Rebuilt rebuild(FILTERMANAGER& filters, MakeSource makeSource) {
+void takeEntries(const LOG& log, std::vector<std::array<int, 3>>& out) {
+    for (int i = 0; i < log.Count(); ++i) {
+        std::array<int, 3> e{};
+        if (log.Get(i, e[0], e[1], e[2])) out.push_back(e);
+    }
+}
+
+// The start-up rebuild: both logs through one walk of the table. `keep` takes the entries.
+Rebuilt rebuildAtStart(FILTERMANAGER& filters, bool keep) {
     Rebuilt r;
-    auto t0 = Clock::now();
-    ALARMLOG upd(filters, kScopeUpd, makeSource());
-    QUIETLOG epd(filters, kScopeEpd, makeSource());
+    ALARMLOG upd(filters, kScopeUpd);
+    QUIETLOG epd(filters, kScopeEpd);
     epd.SetOptions(true, false, 0, 0);  // the extract's start-up default: matching records only
+    auto t0 = Clock::now();
+    const double cpu0 = cpuSeconds();
+    rebuildTogether(upd, epd);
+    r.seconds = seconds(t0);
+    r.cpu = cpuSeconds() - cpu0;
+    r.peakKb = statusKb("VmHWM:");
+    if (!upd.passError().empty() || !epd.passError().empty())
+        std::fprintf(stderr, "rebuild stopped: %s%s\n", upd.passError().c_str(), epd.passError().c_str());
+    r.upd = upd.Count();
+    r.epd = epd.Count();
+    r.memory = upd.memoryBytes() + epd.memoryBytes();
+    if (keep) {
+        takeEntries(upd, r.entries);
+        takeEntries(epd, r.entries);
+    }
+    return r;
+}
+
+// The same logs through the table cursor, one pass per log.
+Rebuilt rebuildByCursor(FILTERMANAGER& filters) {
+    Rebuilt r;
+    ALARMLOG upd(filters, kScopeUpd, std::make_unique<CursorSource>());
+    QUIETLOG epd(filters, kScopeEpd, std::make_unique<CursorSource>());
+    epd.SetOptions(true, false, 0, 0);
+    auto t0 = Clock::now();
     upd.Reset();
     upd.Update(false);
-    r.updSeconds = seconds(t0);
     epd.Reset();
     epd.Update();
     r.seconds = seconds(t0);
     r.upd = upd.Count();
     r.epd = epd.Count();
-    r.memory = upd.memoryBytes() + epd.memoryBytes();
+    takeEntries(upd, r.entries);
+    takeEntries(epd, r.entries);
     return r;
+}
+
+struct Pipeline {
+    std::string label, command;
+    double best = 1e9, worst = 0, cpu = 1e9;
+    long count = -1;
+};
+
+bool runPipeline(Pipeline& pl) {
+    auto t0 = Clock::now();
+    const double cpu0 = childrenCpuSeconds();
+    FILE* p = ::popen(pl.command.c_str(), "r");
+    if (!p) return false;
+    char buf[64] = {};
+    if (!std::fgets(buf, sizeof buf, p)) buf[0] = 0;
+    int status = ::pclose(p);
+    double s = seconds(t0);
+    if (status == -1 || !WIFEXITED(status) || buf[0] == 0) {
+        std::fprintf(stderr, "pipeline failed: %s\n", pl.command.c_str());
+        return false;
+    }
+    pl.count = std::atol(buf);
+    pl.cpu = std::min(pl.cpu, childrenCpuSeconds() - cpu0);
+    pl.best = std::min(pl.best, s);
+    pl.worst = std::max(pl.worst, s);
+    return true;
 }
 
 }  // namespace
@@ -320,81 +369,63 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The logs as start-up rebuilds them, each through its own table cursor.
+    // The logs as start-up rebuilds them, once for the memory (the tables' caches warm up too).
     long rssBefore = statusKb("VmRSS:");
     bool peakReset = resetPeakRss();
-    Rebuilt cursor = rebuild(filters, [] { return std::make_unique<TableHistorSource>(); });
-    long peak = statusKb("VmHWM:");
-    std::printf("start-up rebuild of the UPD and EPD logs    %7.3f s  (UPD %.3f s, EPD %.3f s)\n",
-                cursor.seconds, cursor.updSeconds, cursor.seconds - cursor.updSeconds);
-    std::printf("  UPD log %d entries, EPD log %d entries\n", cursor.upd, cursor.epd);
+    Rebuilt first = rebuildAtStart(filters, true);
+    const long peak = first.peakKb;
 
-    // The peer pipeline with the same patterns, best of three: as it runs in this environment's
-    // locale, and in the C locale, where grep need not decode UTF-8.
     std::string query =
         "sqlite3 " + shellQuoted(dir + "/HISTOR.DB") + " \"select Retezec from HISTOR order by Cislo\"";
     std::string patterns;
     for (const auto& bf : kFilters) patterns += " -e " + shellQuoted(grepPattern(bf));
-    const char* lang = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : std::getenv("LANG");
-    struct Pipeline {
-        std::string label, command;
-        double seconds = 1e9;
-        long count = -1;
-    } pipelines[] = {
-        {text::format("locale %s", lang && *lang ? lang : "POSIX"), query + " | grep -c -E" + patterns},
-        {"LC_ALL=C", query + " | LC_ALL=C grep -c -E" + patterns},
-    };
-    for (auto& pl : pipelines) {
-        for (int run = 0; run < 3; ++run) {
-            auto t0 = Clock::now();
-            FILE* p = ::popen(pl.command.c_str(), "r");
-            if (!p) break;
-            char buf[64] = {};
-            if (!std::fgets(buf, sizeof buf, p)) buf[0] = 0;
-            int status = ::pclose(p);
-            double s = seconds(t0);
-            if (status == -1 || !WIFEXITED(status) || buf[0] == 0) {
-                std::fprintf(stderr, "pipeline failed: %s\n", pl.command.c_str());
-                return 1;
-            }
-            pl.count = std::atol(buf);
-            pl.seconds = std::min(pl.seconds, s);
+    Pipeline peer{"LC_ALL=C", query + " | LC_ALL=C grep -c -E" + patterns};
+
+    // The rebuild and the pipeline in turns, so that both meet the same load.
+    constexpr int kRuns = 5;
+    double best = 1e9, worst = 0, cpu = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        Rebuilt r = rebuildAtStart(filters, false);
+        if (r.upd != first.upd || r.epd != first.epd) {
+            std::fprintf(stderr, "the rebuilds differ (%d, %d)\n", r.upd, r.epd);
+            return 1;
         }
+        if (!runPipeline(peer)) return 1;
+        best = std::min(best, r.seconds);
+        cpu = std::min(cpu, r.cpu);
+        worst = std::max(worst, r.seconds);
     }
-    const double pipeline = pipelines[0].seconds;
-    std::printf("pipeline sqlite3 | grep -c -E (20 patterns) %7.3f s  (%s; %ld lines counted)\n", pipeline,
-                pipelines[0].label.c_str(), pipelines[0].count);
-    std::printf("  the same with LC_ALL=C grep               %7.3f s\n", pipelines[1].seconds);
+
+    std::printf("start-up rebuild of the UPD and EPD logs    %7.3f s  (best of %d; worst %.3f s)\n", best, kRuns,
+                worst);
+    std::printf("  UPD log %d entries, EPD log %d entries\n", first.upd, first.epd);
+    std::printf("pipeline sqlite3 | LC_ALL=C grep -c -E      %7.3f s  (best of %d; worst %.3f s; %ld lines counted)\n",
+                peer.best, kRuns, peer.worst, peer.count);
     std::printf("  (grep also counts the lines that match only the first line of the three-line mask)\n");
-    std::printf(
-        "ratio rebuild / pipeline                    %7.2f  (goal: 1.0 or less; %.2f against LC_ALL=C)\n\n",
-        cursor.seconds / pipeline, cursor.seconds / pipelines[1].seconds);
+    std::printf("ratio rebuild / pipeline                    %7.2f  (goal: 1.0 or less; worst against worst %.2f)\n",
+                best / peer.best, worst / peer.worst);
+    std::printf("processor time (what load does not change): rebuild %.3f s, pipeline %.3f s (sqlite3 and grep\n"
+                "  together; on two free cores they run side by side)\n\n",
+                cpu, peer.cpu);
 
     std::printf("memory of the two logs                      %7.2f MiB  (%.2f bytes per entry)\n",
-                cursor.memory / 1048576.0, static_cast<double>(cursor.memory) / (cursor.upd + cursor.epd));
+                static_cast<double>(first.memory) / 1048576.0,
+                static_cast<double>(first.memory) / (first.upd + first.epd));
     if (peakReset && peak > 0 && rssBefore > 0)
         std::printf(
             "peak resident memory during the rebuild     %7.2f MiB above the start (tables' caches "
             "included)\n",
-            (peak - rssBefore) / 1024.0);
+            static_cast<double>(peak - rssBefore) / 1024.0);
 
-    // The same logs from one forward scan each; best of three.
-    Rebuilt scan;
-    scan.seconds = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        Rebuilt r = rebuild(filters, [&] { return std::make_unique<ScanSource>(dir + "/HISTOR.DB"); });
-        if (r.upd != cursor.upd || r.epd != cursor.epd) {
-            std::fprintf(stderr, "the forward scan built other logs (%d, %d)\n", r.upd, r.epd);
-            return 1;
-        }
-        if (r.seconds < scan.seconds) scan = r;
+    // The same logs through the table cursor, one pass per log: the very same entries.
+    Rebuilt cursor = rebuildByCursor(filters);
+    std::printf("\nfor comparison, the logs through the table cursor, one pass per log:\n");
+    std::printf("rebuild of the UPD and EPD logs             %7.3f s  (once)\n", cursor.seconds);
+    if (cursor.entries != first.entries) {
+        std::fprintf(stderr, "the cursor built other logs (%d, %d entries)\n", cursor.upd, cursor.epd);
+        return 1;
     }
-    std::printf(
-        "\nfor comparison, the logs fed by one forward scan of the table file instead of the cursor:\n");
-    std::printf("rebuild of the UPD and EPD logs             %7.3f s  (UPD %.3f s, EPD %.3f s)\n",
-                scan.seconds, scan.updSeconds, scan.seconds - scan.updSeconds);
-    std::printf("ratio to the pipeline                       %7.2f  (%.2f against LC_ALL=C)\n",
-                scan.seconds / pipeline, scan.seconds / pipelines[1].seconds);
+    std::printf("  the same %zu entries, colours included\n", cursor.entries.size());
 
     if (!keep) {
         std::error_code ec;

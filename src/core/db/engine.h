@@ -4,6 +4,7 @@
 // engine for stations on several machines can be added behind the same classes.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vrx::db {
@@ -60,6 +61,28 @@ struct DbError {
     std::string text() const;
 };
 
+// A forward walk over some fields of a table in the order of its primary key (one integer field),
+// for readers that go through many records once, such as the rebuild of the in-memory logs. It
+// reads past the table's cursor: values come straight from the engine, texts as the engine stores
+// them (UTF-8 for the SQLite engine), and the table's cursor stays where it is. A walk sees the
+// table as it was when it started; other stations' changes are seen by the next start.
+class RowScan {
+public:
+    virtual ~RowScan() = default;
+    // Starts a walk at the first record whose key is `from` or more. False on failure.
+    [[nodiscard]] virtual bool start(long long from) = 0;
+    // The next record of the walk becomes current: 1, or 0 when there is none (the walk is over),
+    // or −1 on failure (the cause in error()).
+    [[nodiscard]] virtual int step() = 0;
+    // Ends the walk before its end (a walk that ran to its end has ended already).
+    virtual void stop() = 0;
+    // The value of field `column` (the order of the fields asked for) of the current record: an
+    // integer field, or a text field's bytes valid until the next start, step or stop.
+    virtual long long integer(int column) const = 0;
+    virtual std::string_view text(int column) const = 0;
+    virtual const DbError& error() const = 0;
+};
+
 // A table of the engine with a cursor. Every operation reports failure as false (or −1 for counts)
 // and leaves its cause in `lastError()`; nothing throws. A movement that finds no record also
 // returns false but leaves `lastError()` clear, so "no record" and "cannot read" stay apart. The
@@ -112,6 +135,10 @@ public:
     [[nodiscard]] virtual long sequenceNumber() = 0;  // 1-based position of the current record, −1 without one
     [[nodiscard]] virtual bool refresh() = 0;
     [[nodiscard]] virtual bool gotoKey(const std::vector<std::pair<std::string, Value>>& key) = 0;
+    // A forward walk over the named fields of the open table (see RowScan); nullptr, with the cause
+    // in lastError(), when the table is not open, lacks a field or its primary key is not one
+    // integer field. The walk belongs to this table and fails once the table is closed.
+    [[nodiscard]] virtual std::unique_ptr<RowScan> scan(const std::vector<std::string>& fields) = 0;
 
     // The current record (an empty record when there is none) and changes to it.
     virtual const Record& current() const = 0;

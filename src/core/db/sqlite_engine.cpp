@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -389,6 +390,73 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
     return ok;
 }
 
+class SqliteTable;
+
+// The forward walk of a table: one statement on the table's own connection, stepped from a key
+// on. The table finalizes the statement when it closes.
+class SqliteRowScan : public RowScan {
+public:
+    SqliteRowScan(SqliteTable* table, sqlite3* db, sqlite3_stmt* st) : table_(table), db_(db), st_(st) {}
+    ~SqliteRowScan() override;
+    SqliteRowScan(const SqliteRowScan&) = delete;
+    SqliteRowScan& operator=(const SqliteRowScan&) = delete;
+
+    bool start(long long from) override {
+        err_ = {};
+        if (!st_) return closed();
+        sqlite3_reset(st_);
+        const int rc = sqlite3_bind_int64(st_, 1, from);
+        if (rc != SQLITE_OK) return failDb(rc);
+        return true;
+    }
+    int step() override {
+        if (!st_) {
+            closed();
+            return -1;
+        }
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return 1;
+        // A finished statement must not be stepped again (it would start over).
+        sqlite3_reset(st_);
+        if (rc == SQLITE_DONE) return 0;
+        failDb(rc);
+        return -1;
+    }
+    void stop() override {
+        if (st_) sqlite3_reset(st_);
+    }
+    long long integer(int column) const override { return sqlite3_column_int64(st_, column); }
+    std::string_view text(int column) const override {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+        return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st_, column))) : std::string_view();
+    }
+    const DbError& error() const override { return err_; }
+
+    // The table closes: the statement goes with its connection.
+    void detach() {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        db_ = nullptr;
+        table_ = nullptr;
+    }
+
+private:
+    bool closed() {
+        err_ = {SQLITE_MISUSE, "tabulka není otevřena"_cz};
+        return false;
+    }
+    bool failDb(int rc) {
+        const int code = sqlite3_extended_errcode(db_);
+        err_ = {code != SQLITE_OK ? code : rc, text::utf8ToCp1250(sqlite3_errmsg(db_))};
+        return false;
+    }
+
+    SqliteTable* table_;
+    sqlite3* db_;
+    sqlite3_stmt* st_;
+    DbError err_;
+};
+
 class SqliteTable : public EngineTable {
 public:
     SqliteTable(std::string directory, std::string name)
@@ -437,6 +505,9 @@ public:
     }
 
     void close() override {
+        for (SqliteRowScan* scan : scans_) scan->detach();
+        scans_.clear();
+        freeDirectory();
         for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
         stmts_.clear();
         if (db_) {
@@ -755,8 +826,15 @@ public:
             }
             if (err_) return false;
         }
-        int found = n - 1 <= count - n ? fetchOne(sqlFirstOffset_, false, n - 1)
-                                        : fetchOne(sqlLastOffset_, false, count - n);
+        int found = 0;
+        if (std::min(n - 1, count - n) > kDirectoryStep) {
+            found = seekByDirectory(n);
+            if (found < 0) return false;
+        }
+        // Near an end (or the table changed under the directory): counted from the nearer end.
+        if (found == 0)
+            found = n - 1 <= count - n ? fetchOne(sqlFirstOffset_, false, n - 1)
+                                       : fetchOne(sqlLastOffset_, false, count - n);
         if (found <= 0) return false;
         bof_ = n == 1;
         eof_ = false;
@@ -812,6 +890,46 @@ public:
         if (found > 0) bof_ = eof_ = false;
         return found > 0;
     }
+
+    std::unique_ptr<RowScan> scan(const std::vector<std::string>& fields) override {
+        clearError();
+        if (!isOpen()) {
+            notOpen();
+            return nullptr;
+        }
+        const IndexDef* primary = nullptr;
+        for (const auto& ix : schema_.indexes) {
+            if (ix.primary) primary = &ix;
+        }
+        const int key = primary && primary->fields.size() == 1 ? schema_.fieldIndex(primary->fields[0]) : -1;
+        if (key < 0 || schema_.fields[static_cast<size_t>(key)].type != FieldType::Integer || primary->descending) {
+            fail(SQLITE_MISUSE, "tabulka "_cz + name_ + " nemá celočíselný primární klíč"_cz);
+            return nullptr;
+        }
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (schema_.fieldIndex(fields[i]) < 0) {
+                fail(SQLITE_ERROR, "tabulka "_cz + name_ + " nemá pole "_cz + fields[i]);
+                return nullptr;
+            }
+            sql += (i ? ", " : "") + quoted(fields[i]);
+        }
+        const std::string keyName = quoted(schema_.fields[static_cast<size_t>(key)].name);
+        sql += " FROM " + quoted(name_) + " WHERE " + keyName + " >= ?1 ORDER BY " + keyName;
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            failDb(rc);
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        auto walk = std::make_unique<SqliteRowScan>(this, db_, st);
+        scans_.push_back(walk.get());
+        return walk;
+    }
+
+    // A walk that goes away before the table closes.
+    void forget(SqliteRowScan* scan) { std::erase(scans_, scan); }
 
     bool append(const Record& record) override {
         clearError();
@@ -1146,6 +1264,11 @@ private:
         sqlAfterOffset_ = from + " WHERE " + after + " ORDER BY " + orderAsc_ + " LIMIT 1 OFFSET ?";
         sqlAfterBatch_ = from + " WHERE " + after + " ORDER BY " + orderAsc_ + " LIMIT ?";
         sqlBeforeOffset_ = from + " WHERE " + before + " ORDER BY " + orderDesc + " LIMIT 1 OFFSET ?";
+        sqlFromOffset_ = from + " WHERE " + position(true, true) + " ORDER BY " + orderAsc_ + " LIMIT 1 OFFSET ?";
+        std::string keys;
+        for (const auto& c : orderCols_) keys += (keys.empty() ? "" : ", ") + c;
+        sqlKeys_ = "SELECT " + keys + " FROM " + quoted(name_) + " ORDER BY " + orderAsc_;
+        freeDirectory();
         sqlCountBefore_ = "SELECT count(*) FROM " + quoted(name_) + " WHERE " + before;
         sqlByRowid_ = from + " WHERE rowid = ?";
         sqlInsert_ = "INSERT INTO " + quoted(name_) + " (";
@@ -1171,7 +1294,8 @@ private:
 
     // The condition "comes after (or before) the current record" in the active order, with the
     // current key bound to ?1..?n.
-    std::string position(bool after) const {
+    std::string position(bool after, bool inclusive = false) const {
+        const std::string orEqual = inclusive ? "=" : "";
         bool uniform = true;
         for (bool d : orderDesc_) uniform = uniform && d == orderDesc_.front();
         const size_t n = orderCols_.size();
@@ -1186,7 +1310,7 @@ private:
                 l += orderCols_[i];
                 r += "?" + std::to_string(i + 1);
             }
-            return l + ") " + (greater ? ">" : "<") + " " + r + ")";
+            return l + ") " + (greater ? ">" : "<") + orEqual + " " + r + ")";
         }
         std::string cond;
         for (size_t i = 0; i < n; ++i) {
@@ -1194,7 +1318,8 @@ private:
             cond += "(";
             for (size_t j = 0; j < i; ++j) cond += orderCols_[j] + " = ?" + std::to_string(j + 1) + " AND ";
             bool greater = after != orderDesc_[i];
-            cond += orderCols_[i] + (greater ? " > ?" : " < ?") + std::to_string(i + 1) + ")";
+            cond += orderCols_[i] + (greater ? " >" : " <") + (i + 1 == n ? orEqual : "") + " ?" +
+                    std::to_string(i + 1) + ")";
         }
         return "(" + cond + ")";
     }
@@ -1370,6 +1495,61 @@ private:
         return found == 0;
     }
 
+    void freeDirectory() {
+        for (sqlite3_value* v : directory_) sqlite3_value_free(v);
+        directory_.clear();
+        directoryVersion_ = directoryChanges_ = -1;
+    }
+
+    // The directory for the table as it is now (refreshCounts() has just looked): kept, or built
+    // by one walk of the active index.
+    bool currentDirectory() {
+        if (!directory_.empty() && directoryVersion_ == countVersion_ && directoryChanges_ == countChanges_)
+            return true;
+        freeDirectory();
+        sqlite3_stmt* st = prepare(sqlKeys_);
+        if (!st) return false;
+        const int cols = static_cast<int>(orderCols_.size());
+        int rc;
+        for (long i = 0; (rc = sqlite3_step(st)) == SQLITE_ROW; ++i) {
+            if (i % kDirectoryStep != 0) continue;
+            for (int c = 0; c < cols; ++c) {
+                sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(st, c));
+                if (!v) {
+                    sqlite3_reset(st);
+                    freeDirectory();
+                    return fail(SQLITE_NOMEM, "nedostatek paměti pro adresář pozic tabulky "_cz + name_);
+                }
+                directory_.push_back(v);
+            }
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            freeDirectory();
+            return failDb(rc);
+        }
+        directoryVersion_ = countVersion_;
+        directoryChanges_ = countChanges_;
+        return true;
+    }
+
+    // The n-th record (1-based) through the directory: 1 found, 0 not there (the table changed
+    // meanwhile), −1 failure.
+    int seekByDirectory(long n) {
+        if (!currentDirectory()) return -1;
+        const size_t cols = orderCols_.size();
+        const size_t entry = static_cast<size_t>((n - 1) / kDirectoryStep);
+        if ((entry + 1) * cols > directory_.size()) return 0;
+        sqlite3_stmt* st = prepare(sqlFromOffset_);
+        if (!st) return -1;
+        for (size_t c = 0; c < cols; ++c) sqlite3_bind_value(st, static_cast<int>(c) + 1, directory_[entry * cols + c]);
+        sqlite3_bind_int64(st, static_cast<int>(cols) + 1, static_cast<long long>((n - 1) % kDirectoryStep));
+        const int found = step(st);
+        if (found > 0) readRow(st);
+        sqlite3_reset(st);
+        return found;
+    }
+
     // Record count (and for an integer primary key its range), recomputed only when the table has
     // changed since, by this connection or by any other.
     bool refreshCounts() {
@@ -1411,6 +1591,7 @@ private:
     bool inTransaction_ = false;
     TableSchema schema_;
     std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+    std::vector<SqliteRowScan*> scans_;
 
     std::string activeName_;
     std::vector<int> keyFields_;
@@ -1420,7 +1601,16 @@ private:
     std::vector<bool> orderDesc_;
     std::string selectList_, orderAsc_;
     std::string sqlFirst_, sqlLast_, sqlFirstOffset_, sqlLastOffset_, sqlAfter_, sqlBefore_, sqlAfterOffset_,
-        sqlBeforeOffset_, sqlAfterBatch_, sqlCountBefore_, sqlByRowid_, sqlInsert_, sqlUpdate_, sqlDelete_;
+        sqlBeforeOffset_, sqlAfterBatch_, sqlCountBefore_, sqlByRowid_, sqlInsert_, sqlUpdate_, sqlDelete_,
+        sqlFromOffset_, sqlKeys_;
+
+    // Positions without a contiguous key: the order key of every kDirectoryStep-th record of the
+    // active order (the first, the 65th, ...), so that the n-th record is one keyed query with a
+    // short offset away. Built by one walk of the index when a position far from both ends is
+    // asked for, and valid while the table is unchanged (by this connection and by others).
+    static constexpr long kDirectoryStep = 64;
+    std::vector<sqlite3_value*> directory_;  // orderCols_.size() values per entry
+    long long directoryVersion_ = -1, directoryChanges_ = -1;
 
     bool has_ = false;
     long long rowid_ = 0;
@@ -1442,6 +1632,11 @@ private:
     bool contiguousCandidate_ = false, contiguous_ = false;
     long long minKey_ = 0;
 };
+
+SqliteRowScan::~SqliteRowScan() {
+    if (table_) table_->forget(this);
+    sqlite3_finalize(st_);
+}
 
 }  // namespace
 

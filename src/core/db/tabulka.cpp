@@ -220,6 +220,11 @@ bool TABULKA::copyToDirectory(const std::string& directory, std::string_view nam
 
 std::string TABULKA::filePath() const { return table_->filePath(); }
 
+std::unique_ptr<db::RowScan> TABULKA::scan(const std::vector<std::string>& fields) {
+    if (error_) error_ = {};
+    return table_->scan(fields);
+}
+
 long TABULKA::recordCount() { return table_->recordCount(); }
 
 bool TABULKA::reload() { return loadRecord(); }

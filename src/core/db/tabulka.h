@@ -96,6 +96,10 @@ public:
     // station's intake keeps it short so that it goes on reading the port meanwhile).
     bool setWriteWait(int ms);
 
+    // A forward walk over the named fields in the order of the primary key, past the cursor (see
+    // db::RowScan); nullptr with the cause in lastError() when the table cannot offer one.
+    [[nodiscard]] std::unique_ptr<db::RowScan> scan(const std::vector<std::string>& fields);
+
     // Copy of the whole table into an explicit directory under `name`.
     [[nodiscard]] bool copyToDirectory(const std::string& directory, std::string_view name);
     // The file holding the table.

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "db/tables.h"
 #include "logs/maska.h"
+#include "text/charset.h"
 
 namespace vrx {
 
@@ -48,30 +50,251 @@ size_t LOG::memoryBytes() const {
 // ---- the cursor on HISTOR ----
 
 TableHistorSource::TableHistorSource() : table_(std::make_unique<TABHISTOR>()) {
-    if (!table_->open(0, 0, 0)) table_.reset();
+    if (!table_->open(0, 0, 0)) {
+        error_ = table_->errorText();
+        table_.reset();
+        return;
+    }
+    walk_ = table_->scan({"Cislo", "Datum", "Retezec"});
+    if (!walk_) {
+        error_ = table_->errorText();
+        table_.reset();
+    }
 }
 
-TableHistorSource::~TableHistorSource() = default;
+TableHistorSource::~TableHistorSource() {
+    // The walk belongs to the table's connection: it goes first.
+    walk_.reset();
+}
 
 bool TableHistorSource::isOpen() const {
-    return table_ != nullptr;
+    return walk_ != nullptr;
+}
+
+int TableHistorSource::startAt(long long from) {
+    walking_ = false;
+    if (!walk_->start(from)) {
+        error_ = table_->filePath() + ": " + walk_->error().text();
+        return -1;
+    }
+    return stepWalk();
+}
+
+int TableHistorSource::stepWalk() {
+    const int found = walk_->step();
+    if (found < 0) error_ = table_->filePath() + ": " + walk_->error().text();
+    walking_ = found > 0;
+    return found;
+}
+
+void TableHistorSource::load() {
+    number_ = static_cast<int>(walk_->integer(0));
+    date_ = static_cast<long>(walk_->integer(1));
+    const std::string_view stored = walk_->text(2);
+    bool ascii = true;
+    for (const char c : stored) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    // Plain ASCII is the same in both encodings: copied as it is.
+    if (ascii)
+        text_.assign(stored);
+    else
+        text::utf8ToCp1250(stored, text_);
+    // As the record buffer holds the text: up to a zero byte, at most the field's width.
+    const size_t zero = text_.find('\0');
+    if (zero != std::string::npos) text_.resize(zero);
+    constexpr size_t kWidth = sizeof(TABHISTOR::Record::Retezec) - 1;
+    if (text_.size() > kWidth) text_.resize(kWidth);
 }
 
 bool TableHistorSource::locate(int recordNumber) {
-    return table_ && recordNumber != 0 && table_->findEntry(recordNumber);
+    if (!walk_) return false;
+    error_.clear();
+    if (recordNumber == 0) return false;
+    if (startAt(recordNumber) > 0 && walk_->integer(0) == recordNumber) {
+        load();
+        return true;
+    }
+    // No such record: the cursor stays where it was; the next step goes on after it.
+    if (walking_) walk_->stop();
+    walking_ = false;
+    return false;
 }
 
 bool TableHistorSource::next() {
-    return table_ && table_->next();
+    if (!walk_) return false;
+    error_.clear();
+    // A walk that ended (or was stopped) starts anew after the current record, so records written
+    // since are met.
+    const int found = walking_ ? stepWalk() : startAt(static_cast<long long>(number_) + 1);
+    if (found <= 0) return false;
+    load();
+    return true;
 }
-int TableHistorSource::number() const {
-    return table_ ? table_->rec.Cislo : 0;
+
+void TableHistorSource::finish() {
+    if (walk_ && walking_) walk_->stop();
+    walking_ = false;
 }
-long TableHistorSource::date() const {
-    return table_ ? table_->rec.Datum : 0;
+
+// ---- one walk for several logs ----
+
+class SharedHistorWalk::Cursor : public HistorSource {
+  public:
+    explicit Cursor(SharedHistorWalk& walk) : walk_(walk) { walk_.cursors_.push_back(this); }
+    ~Cursor() override { std::erase(walk_.cursors_, this); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    bool isOpen() const override { return walk_.walk_.isOpen(); }
+    bool locate(int recordNumber) override { return walk_.locate(*this, recordNumber); }
+    bool next() override { return walk_.next(*this); }
+    int number() const override { return current().number; }
+    long date() const override { return current().date; }
+    std::string_view text() const override { return current().text; }
+    std::string errorText() const override { return walk_.error_; }
+
+    const Slot& current() const { return seq_ >= 0 ? walk_.slot(seq_) : own_; }
+
+    long seq_ = -1;  // the record in the ring; −1: the record is in own_ (or there is none)
+    Slot own_;
+
+  private:
+    SharedHistorWalk& walk_;
+};
+
+SharedHistorWalk::SharedHistorWalk(HistorSource& walk, HistorSource& helper)
+    : walk_(walk), helper_(helper), ring_(static_cast<size_t>(kRing)) {}
+
+SharedHistorWalk::~SharedHistorWalk() = default;
+
+std::unique_ptr<HistorSource> SharedHistorWalk::cursor() {
+    return std::make_unique<Cursor>(*this);
 }
-std::string_view TableHistorSource::text() const {
-    return table_ ? table_->rec.Retezec : "";
+
+void SharedHistorWalk::finish() {
+    walk_.finish();
+    helper_.finish();
+}
+
+void SharedHistorWalk::copy(const HistorSource& from, Slot& to) {
+    to.number = from.number();
+    to.date = from.date();
+    to.text.assign(from.text());
+}
+
+long SharedHistorWalk::find(int number) const {
+    const long at = findAfter(number - 1);
+    return at >= 0 && slot(at).number == number ? at : -1;
+}
+
+long SharedHistorWalk::findAfter(int number) const {
+    if (head_ < 0) return -1;
+    // The ring holds the records in the order of their numbers.
+    long lo = oldest(), hi = head_ + 1;
+    while (lo < hi) {
+        const long mid = lo + (hi - lo) / 2;
+        if (slot(mid).number > number)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo <= head_ ? lo : -1;
+}
+
+bool SharedHistorWalk::advance() {
+    if (ended_ || head_ < 0) return false;
+    if (!walk_.next()) {
+        // The end of the walk is the end for every cursor, even when records come meanwhile.
+        error_ = walk_.errorText();
+        ended_ = true;
+        return false;
+    }
+    // A cursor still on the record whose place the new one takes keeps a copy of it.
+    const long leaving = head_ + 1 - kRing;
+    for (Cursor* c : cursors_) {
+        if (leaving >= 0 && c->seq_ == leaving) {
+            c->own_ = slot(leaving);
+            c->seq_ = -1;
+        }
+    }
+    ++head_;
+    copy(walk_, ring_[static_cast<size_t>(head_ % kRing)]);
+    return true;
+}
+
+bool SharedHistorWalk::locate(Cursor& c, int number) {
+    error_.clear();
+    const long at = find(number);
+    if (at >= 0) {
+        c.seq_ = at;
+        return true;
+    }
+    if (head_ < 0) {
+        if (!walk_.locate(number)) {
+            error_ = walk_.errorText();
+            return false;
+        }
+        head_ = 0;
+        copy(walk_, ring_[0]);
+        c.seq_ = 0;
+        return true;
+    }
+    // Further back than the ring holds.
+    if (!helper_.locate(number)) {
+        error_ = helper_.errorText();
+        return false;
+    }
+    copy(helper_, c.own_);
+    c.seq_ = -1;
+    return true;
+}
+
+bool SharedHistorWalk::next(Cursor& c) {
+    error_.clear();
+    if (c.seq_ >= 0) {
+        if (c.seq_ < head_) {
+            ++c.seq_;
+            return true;
+        }
+        if (!advance()) return false;
+        c.seq_ = head_;
+        return true;
+    }
+    if (head_ < 0) return false;
+    const int number = c.own_.number;
+    if (number >= slot(oldest()).number) {
+        // The ring holds every record from its oldest one on: the following one is there, or
+        // it is the next record of the walk.
+        const long at = findAfter(number);
+        if (at >= 0) {
+            c.seq_ = at;
+            return true;
+        }
+        if (number == slot(head_).number) {
+            if (!advance()) return false;
+            c.seq_ = head_;
+            return true;
+        }
+    }
+    if (helper_.number() != number && !helper_.locate(number)) {
+        error_ = helper_.errorText();
+        return false;
+    }
+    if (!helper_.next()) {
+        error_ = helper_.errorText();
+        return false;
+    }
+    const long at = find(helper_.number());
+    if (at >= 0) {
+        c.seq_ = at;
+    } else {
+        copy(helper_, c.own_);
+    }
+    return true;
 }
 
 // ---- COLOREDLOG ----
@@ -183,35 +406,80 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
     return Complete;
 }
 
-template <typename OnComplete>
-bool COLOREDLOG::updatePass(OnComplete&& onComplete) {
+bool COLOREDLOG::beginPass() {
+    passError_.clear();
     if (!source_ || !source_->isOpen()) return false;
-    if (!source_->locate(lastProcessed_ + 1)) return false;
-    bool result = false;
-    for (;;) {
-        if (!inWindow(source_->date())) {
-            if (!source_->next()) break;
-            continue;
-        }
+    if (source_->locate(lastProcessed_ + 1)) return true;
+    passError_ = source_->errorText();
+    return false;
+}
+
+template <typename OnComplete>
+bool COLOREDLOG::stepPass(bool& completed, OnComplete&& onComplete) {
+    if (inWindow(source_->date())) {
         switch (Evaluate(source_->number())) {
             case NoMatch:
                 filterIndex_ = 0;
                 break;
             case Retry:
                 filterIndex_ += 1;
-                continue;  // the cursor is back on the attempt's first record
+                return true;  // the cursor is back on the attempt's first record
             case Pending:
                 break;
             case Complete:
                 onComplete();
                 filterIndex_ = 0;
-                result = true;
+                completed = true;
                 break;
         }
-        if (!source_->next()) break;
     }
+    if (source_->next()) return true;
+    passError_ = source_->errorText();
+    return false;
+}
+
+void COLOREDLOG::endPass() {
     lastProcessed_ = source_->number();
-    return result;
+    source_->finish();
+}
+
+template <typename OnComplete>
+bool COLOREDLOG::updatePass(OnComplete&& onComplete) {
+    if (!beginPass()) return false;
+    bool completed = false;
+    while (stepPass(completed, onComplete)) {
+    }
+    endPass();
+    return completed;
+}
+
+void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b) {
+    a.Reset();
+    b.Reset();
+    if (!a.tableOpen() || !b.tableOpen()) {
+        a.updatePass([] {});
+        b.updatePass([] {});
+        return;
+    }
+    // The first log's cursor walks the table; the second one's serves what the ring lost.
+    SharedHistorWalk walk(*a.source_, *b.source_);
+    std::unique_ptr<HistorSource> ownA = std::exchange(a.source_, walk.cursor());
+    std::unique_ptr<HistorSource> ownB = std::exchange(b.source_, walk.cursor());
+    bool activeA = a.beginPass(), activeB = b.beginPass();
+    const bool begunA = activeA, begunB = activeB;
+    bool completed = false;
+    // The log whose record comes first goes on, so both stay near the newest record read.
+    while (activeA || activeB) {
+        if (activeA && (!activeB || a.source_->number() <= b.source_->number()))
+            activeA = a.stepPass(completed, [] {});
+        else
+            activeB = b.stepPass(completed, [] {});
+    }
+    if (begunA) a.endPass();
+    if (begunB) b.endPass();
+    walk.finish();
+    a.source_ = std::move(ownA);
+    b.source_ = std::move(ownB);
 }
 
 // ---- ALARMLOG ----

@@ -21,6 +21,9 @@
 namespace vrx {
 
 class TABHISTOR;
+namespace db {
+class RowScan;
+}
 
 constexpr int kDefaultForeground = 0;         // black
 constexpr int kDefaultBackground = 0xFFFFFF;  // white
@@ -70,10 +73,19 @@ class HistorSource {
     virtual bool next() = 0;
     virtual int number() const = 0;
     virtual long date() const = 0;
+    // Windows-1250, valid until the cursor moves.
     virtual std::string_view text() const = 0;
+    // The pass is over: a source that holds the table in a read state lets go of it, so that the
+    // next pass sees what other stations wrote meanwhile.
+    virtual void finish() {}
+    // Why the last movement that returned false failed; empty when it found no record.
+    virtual std::string errorText() const { return {}; }
 };
 
 // The log's own cursor on HISTOR of alias "VRXSPOL", opened shared and read-only (a log only reads).
+// It walks forward through the three fields the logs need with one statement; a text is converted
+// from the table's UTF-8 only when it holds other characters than ASCII, into a buffer that is
+// reused, so a pass allocates nothing per record.
 class TableHistorSource : public HistorSource {
   public:
     TableHistorSource();
@@ -81,12 +93,73 @@ class TableHistorSource : public HistorSource {
     bool isOpen() const override;
     bool locate(int recordNumber) override;
     bool next() override;
-    int number() const override;
-    long date() const override;
-    std::string_view text() const override;
+    int number() const override { return number_; }
+    long date() const override { return date_; }
+    std::string_view text() const override { return text_; }
+    void finish() override;
+    std::string errorText() const override { return error_; }
 
   private:
+    // Starts the walk at `from` and reads its first record; 1, 0 (none), −1 (failure).
+    int startAt(long long from);
+    int stepWalk();
+    void load();
+
     std::unique_ptr<TABHISTOR> table_;
+    std::unique_ptr<db::RowScan> walk_;
+    bool walking_ = false;  // the walk stands on the current record
+    int number_ = 0;
+    long date_ = 0;
+    std::string text_;
+    std::string error_;
+};
+
+// One forward walk of the table shared by several logs that are rebuilt together: the records
+// read lately are kept in a ring, from which every log's cursor reads, so each record is read from
+// the table once. A log that goes back further than the ring holds (a multi-line match spanning
+// many records) reads through the helper source instead.
+class SharedHistorWalk {
+  public:
+    // `walk` reads forward; `helper` serves the records the ring no longer holds. Both stay owned
+    // by the caller and must outlive the walk and its cursors.
+    SharedHistorWalk(HistorSource& walk, HistorSource& helper);
+    ~SharedHistorWalk();
+    SharedHistorWalk(const SharedHistorWalk&) = delete;
+    SharedHistorWalk& operator=(const SharedHistorWalk&) = delete;
+
+    // A new cursor on the walk.
+    std::unique_ptr<HistorSource> cursor();
+    // Ends the walk on the table (HistorSource::finish of both sources).
+    void finish();
+
+  private:
+    class Cursor;
+    struct Slot {
+        int number = 0;
+        long date = 0;
+        std::string text;
+    };
+    static constexpr long kRing = 256;
+
+    // Reads the record after the newest one into the ring; false at the end.
+    bool advance();
+    bool locate(Cursor& c, int number);
+    bool next(Cursor& c);
+    static void copy(const HistorSource& from, Slot& to);
+    const Slot& slot(long seq) const { return ring_[static_cast<size_t>(seq % kRing)]; }
+    // The sequence number of the record `number` in the ring, or −1.
+    long find(int number) const;
+    // The sequence number of the first record in the ring after `number`, or −1.
+    long findAfter(int number) const;
+    long oldest() const { return head_ < kRing ? 0 : head_ - kRing + 1; }
+
+    HistorSource& walk_;
+    HistorSource& helper_;
+    std::vector<Slot> ring_;
+    std::vector<Cursor*> cursors_;
+    long head_ = -1;  // sequence number of the newest record read; −1: none yet
+    bool ended_ = false;
+    std::string error_;
 };
 
 class COLOREDLOG : public LOG {
@@ -101,6 +174,8 @@ class COLOREDLOG : public LOG {
     ~COLOREDLOG();
 
     bool tableOpen() const;
+    // Why the last pass stopped before the end of the table; empty when it ran to the end.
+    const std::string& passError() const { return passError_; }
 
     // Stores the options; the caller rebuilds the log (Reset, then a pass). The day window
     // [fromDay, toDay] (both included, compared with the record's "Datum") takes effect only
@@ -129,6 +204,14 @@ class COLOREDLOG : public LOG {
     // when at least one match completed.
     template <typename OnComplete>
     bool updatePass(OnComplete&& onComplete);
+    // The pass in pieces, so that two logs can go through one walk of the table together: begin
+    // (false: nothing to do), one record at a time (false: the pass is at its end), end.
+    bool beginPass();
+    template <typename OnComplete>
+    bool stepPass(bool& completed, OnComplete&& onComplete);
+    void endPass();
+
+    friend void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b);
 
     FILTERMANAGER& filters_;
     std::unique_ptr<HistorSource> source_;
@@ -156,11 +239,16 @@ class COLOREDLOG : public LOG {
     int background_ = kDefaultBackground;
     int firstRecordNumber_ = 0;
     int scope_;
+    std::string passError_;
     // The compiled form of the regular expression line last tried in a multi-line match.
     bool lineRegexValid_ = false;
     std::string lineRegexText_;
     logs::Regex lineRegex_;
 };
+
+// Both logs anew from the table (Reset, then a pass without actions each) through one walk of the
+// table; the logs come out exactly as two separate rebuilds make them.
+void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b);
 
 // The UPD log: fires the actions of every complete match when asked to.
 class ALARMLOG : public COLOREDLOG {

@@ -127,6 +127,7 @@ void FILTERMANAGER::buildPrefilter() {
     byQuad_.assign(kBuckets, 0);
     usesByte_ = usesPair_ = usesQuad_ = false;
     scopeBits_.fill(0);
+    memoValid_ = false;
     const size_t n = std::min<size_t>(filters_.size(), 64);
     for (size_t i = 0; i < n; ++i) {
         const FILTER& f = filters_[i];
@@ -173,12 +174,23 @@ bool FILTERMANAGER::Find(std::string_view text, int scope, int startIndex, Found
     int start = std::max(startIndex, 0);
     if (start < count) {
         if (start < 64) {
-            uint64_t m = candidates(text) & scopeBits_[static_cast<size_t>(scope & 3)];
+            if (!memoValid_ || text != std::string_view(memoText_)) {
+                memoText_.assign(text);
+                memoCandidates_ = candidates(text);
+                memoTried_ = memoMatched_ = 0;
+                memoValid_ = true;
+            }
+            uint64_t m = memoCandidates_ & scopeBits_[static_cast<size_t>(scope & 3)];
             m &= ~uint64_t{0} << start;
             while (m) {
-                int i = std::countr_zero(m);
+                const int i = std::countr_zero(m);
+                const uint64_t bit = uint64_t{1} << i;
                 m &= m - 1;
-                if (filters_[static_cast<size_t>(i)].Matches(text)) {
+                if (!(memoTried_ & bit)) {
+                    memoTried_ |= bit;
+                    if (filters_[static_cast<size_t>(i)].Matches(text)) memoMatched_ |= bit;
+                }
+                if (memoMatched_ & bit) {
                     const FILTER& f = filters_[static_cast<size_t>(i)];
                     out = Found{f.foreground(), f.background(), f.mask(), f.lines(), i, f.type()};
                     return true;

@@ -126,6 +126,13 @@ class FILTERMANAGER {
     std::vector<uint64_t> byQuad_;        // of four or more: its telling four characters, hashed
     bool usesByte_ = false, usesPair_ = false, usesQuad_ = false;
     std::array<uint64_t, 4> scopeBits_{};  // filters (of the first 64) per scope value 0..3
+
+    // The last text asked about and what is known of it (of the first 64 filters): the candidates,
+    // the filters tried and those that matched. The two logs ask about the same record one after
+    // the other, so the second one tries no mask again.
+    mutable std::string memoText_;
+    mutable bool memoValid_ = false;
+    mutable uint64_t memoCandidates_ = 0, memoTried_ = 0, memoMatched_ = 0;
 };
 
 }  // namespace vrx

@@ -1,6 +1,8 @@
 #include "logs/operating_logs.h"
 
+#include "platform/messages.h"
 #include "settings/inisoubor.h"
+#include "text/cz.h"
 
 namespace vrx {
 
@@ -31,19 +33,30 @@ bool OperatingLogSet::valid() const {
     return filters_->isOpen() && upd_->tableOpen() && epd_->tableOpen();
 }
 
+void OperatingLogSet::reportPassErrors() {
+    // A pass that could not read on stops where it is; the next one starts there again. The cause
+    // is told once, until the passes read again.
+    const std::string& cause = upd_->passError().empty() ? epd_->passError() : upd_->passError();
+    if (!cause.empty() && cause != reported_)
+        platform::notifyError("Provozní deník nelze dočíst z tabulky HISTOR:\n"_cz + cause);
+    reported_ = cause;
+}
+
 void OperatingLogSet::rebuildUpd() {
     upd_->Reset();
     upd_->Update(false);
+    reportPassErrors();
 }
 
 void OperatingLogSet::rebuildEpd() {
     epd_->Reset();
     epd_->Update();
+    reportPassErrors();
 }
 
 void OperatingLogSet::rebuild() {
-    rebuildUpd();
-    rebuildEpd();
+    rebuildTogether(*upd_, *epd_);
+    reportPassErrors();
 }
 
 void OperatingLogSet::filtersChanged(bool updChanged, bool epdChanged) {
@@ -57,7 +70,9 @@ void OperatingLogSet::filtersChanged(bool updChanged, bool epdChanged) {
 
 bool OperatingLogSet::update(bool withActions) {
     upd_->Update(withActions);
-    return epd_->Update();
+    const bool completed = epd_->Update();
+    reportPassErrors();
+    return completed;
 }
 
 void OperatingLogSet::clear() {

@@ -2,6 +2,7 @@
 // The filter manager and the two in-memory logs as the station runs them: created at start-up,
 // rebuilt from the table, brought up to date after every batch of new records.
 #include <memory>
+#include <string>
 
 #include "logs/alarm_actions.h"
 #include "logs/deniky.h"
@@ -34,7 +35,8 @@ class OperatingLogSet {
     void setActions(logs::AlarmActions* actions) { upd_->setActions(actions); }
 
     // Start of operation and after records were deleted: both logs anew from the table, without
-    // actions.
+    // actions, through one walk of the table. A pass that stops for a read failure tells its cause
+    // through platform::notifyError (once, until the passes read again).
     void rebuild();
     // A log anew after its filter selection or its options changed (reload the filters first).
     void rebuildUpd();
@@ -53,9 +55,13 @@ class OperatingLogSet {
     void clear();
 
   private:
+    // Tells the cause when a pass stopped for a read failure (through platform::notifyError).
+    void reportPassErrors();
+
     std::unique_ptr<FILTERMANAGER> filters_;
     std::unique_ptr<ALARMLOG> upd_;
     std::unique_ptr<QUIETLOG> epd_;
+    std::string reported_;  // the cause told last
 };
 
 }  // namespace vrx

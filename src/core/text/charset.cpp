@@ -132,6 +132,12 @@ std::string cp1250ToUtf8(std::string_view in) {
 
 std::string utf8ToCp1250(std::string_view in) {
     std::string out;
+    utf8ToCp1250(in, out);
+    return out;
+}
+
+void utf8ToCp1250(std::string_view in, std::string& out) {
+    out.clear();
     out.reserve(in.size());
     size_t i = 0;
     while (i < in.size()) {
@@ -171,7 +177,6 @@ std::string utf8ToCp1250(std::string_view in) {
         unsigned char byte;
         out.push_back(unicodeToCp1250(cp, byte) ? static_cast<char>(byte) : '?');
     }
-    return out;
 }
 
 unsigned char cp1250ToCp852(unsigned char byte) { return tables().to852[byte]; }

@@ -18,6 +18,8 @@ std::string cp1250ToUtf8(std::string_view in);
 // UTF-8 -> Windows-1250. Code points without a byte and malformed sequences become '?'.
 // For text produced by cp1250ToUtf8 the conversion is exact.
 std::string utf8ToCp1250(std::string_view in);
+// The same into `out` (replaced), reusing its memory: no allocation once it is large enough.
+void utf8ToCp1250(std::string_view in, std::string& out);
 
 // One Windows-1250 byte in code page 852 (Latin-2 DOS). Characters that 852 lacks take a best fit:
 //   € -> E   ‚ -> ,   „ “ ” -> "   … · -> .   † ‡ ± -> +   ‰ -> %   ‹ -> <   › -> >

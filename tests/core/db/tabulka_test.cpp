@@ -265,3 +265,79 @@ TEST_F(Tabulka, MissingDirectoryFailsQuietly) {
     EXPECT_FALSE(h.save(1));
     EXPECT_FALSE(h.findEntry(1));
 }
+
+// Far from both ends of an order without a contiguous key, a position is found through a directory
+// of every 64th key, built by one walk of the index and rebuilt after changes made through this
+// table or by another station. Every position must be the record a walk from the first one meets.
+TEST_F(Tabulka, ReadAtFarFromTheEndsFollowsTheOrderAndItsChanges) {
+    TABHISTOR h;
+    ASSERT_TRUE(h.open(0, 1, 1));
+    auto add = [&](TABHISTOR& t, int from, int to) {
+        ASSERT_TRUE(t.beginTransaction());
+        for (int i = from; i <= to; ++i) {
+            t.clearRecord();
+            t.rec.Cislo = i;
+            t.rec.Datum = 40000 + (i * 37) % 50;
+            setText(t.rec.Retezec, "udalost " + std::to_string(i));
+            ASSERT_TRUE(t.save(1));
+        }
+        ASSERT_TRUE(t.commitTransaction());
+    };
+    add(h, 1, 1000);
+    auto walk = [&](TABULKA& t, auto key) {
+        std::vector<int> order;
+        EXPECT_TRUE(t.first());
+        while (!t.eof()) {
+            order.push_back(key());
+            if (!t.next()) break;
+        }
+        return order;
+    };
+    auto expectPositions = [&](TABULKA& t, auto key, const char* what) {
+        const std::vector<int> order = walk(t, key);
+        ASSERT_GT(order.size(), 300u) << what;
+        for (size_t p = 1; p <= order.size(); p += (p % 5) + 1) {
+            ASSERT_TRUE(t.readAt(static_cast<long>(p))) << what << " " << p;
+            ASSERT_EQ(key(), order[p - 1]) << what << " at " << p;
+        }
+        ASSERT_TRUE(t.readAt(static_cast<long>(order.size())));
+        EXPECT_EQ(key(), order.back()) << what;
+    };
+    auto cislo = [&] { return h.rec.Cislo; };
+    ASSERT_TRUE(h.selectIndex(1));
+    expectPositions(h, cislo, "by day");
+    // Changes through this table: records out of the middle, new ones into it.
+    for (int c : {300, 301, 302, 555, 777}) {
+        ASSERT_TRUE(h.findEntry(c));
+        ASSERT_TRUE(h.deleteCurrent());
+    }
+    add(h, 1001, 1040);
+    expectPositions(h, cislo, "by day after changes here");
+    // Changes by another station.
+    {
+        TABHISTOR other;
+        ASSERT_TRUE(other.open(0, 1, 0));
+        add(other, 1041, 1100);
+        ASSERT_TRUE(other.findEntry(400));
+        ASSERT_TRUE(other.deleteCurrent());
+    }
+    expectPositions(h, cislo, "by day after another station's changes");
+    // The primary order with gaps in the key.
+    ASSERT_TRUE(h.selectIndex(0));
+    expectPositions(h, cislo, "by number with gaps");
+
+    // A descending index that is not unique: equal priorities in the order of their rows.
+    TABFILTRY f;
+    ASSERT_TRUE(f.open(0, 1, 1));
+    ASSERT_TRUE(f.beginTransaction());
+    for (int i = 0; i < 400; ++i) {
+        f.clearRecord();
+        setText(f.rec.Maska, "maska " + std::to_string(i));
+        f.rec.Priorita = (i * 7) % 13;
+        ASSERT_TRUE(f.save(1));
+    }
+    ASSERT_TRUE(f.commitTransaction());
+    ASSERT_TRUE(f.selectIndex(1));
+    auto mask = [&] { return std::atoi(f.rec.Maska + 6); };
+    expectPositions(f, mask, "filters by priority");
+}

@@ -538,3 +538,104 @@ TEST_F(Logs, CollectorSaysWhichProgramCannotBeStarted) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], "Chyba|Program /nonexistent/sirena nelze spustit: program nebyl nalezen");
 }
+
+namespace {
+
+// Every record through the table's cursor, as a log read HISTOR before it walked the table: the
+// reference for the logs built through one walk.
+class CursorSource : public HistorSource {
+  public:
+    CursorSource() { EXPECT_TRUE(table_.open(0, 0, 0)) << table_.errorText(); }
+    bool isOpen() const override { return table_.isOpen(); }
+    bool locate(int recordNumber) override { return recordNumber != 0 && table_.findEntry(recordNumber); }
+    bool next() override { return table_.next(); }
+    int number() const override { return table_.rec.Cislo; }
+    long date() const override { return table_.rec.Datum; }
+    std::string_view text() const override { return table_.rec.Retezec; }
+
+  private:
+    TABHISTOR table_;
+};
+
+}  // namespace
+
+// The start-up rebuild walks the table once for both logs and reads back through a ring of recent
+// records; a multi-line attempt that fails after more records than the ring holds goes back further
+// (the day window skips the records between). The logs must be exactly those of one cursor pass per
+// log, and so must the passes that follow.
+TEST_F(Logs, RebuildThroughOneWalkGivesTheLogsOfOneCursorPassPerLog) {
+    addFilter({.mask = "A\\nB\\nC", .priority = 9, .foreground = kRed});
+    addFilter({.mask = "A\\nB", .priority = 8, .logs = kScopeUpd, .foreground = kGreen});
+    addFilter({.mask = "A\\nQ", .priority = 8, .logs = kScopeEpd, .foreground = kBlue});
+    addFilter({.mask = "B?\\n[CQ]", .priority = 7, .type = kMaskWildcard, .foreground = kYellow});
+    addFilter({.mask = "^C.*\xE1$", .priority = 6, .type = kMaskRegex, .foreground = 0x123456});
+    addFilter({.mask = "\xE8\x61s", .priority = 5, .logs = kScopeEpd, .foreground = 0x654321});
+    std::mt19937 rng(17);
+    auto randomTexts = [&](int n) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; ++i) {
+            std::string t(1, "ABCQx"[rng() % 5]);
+            if (rng() % 4 == 0) t += "\xE1";
+            if (rng() % 5 == 0) t += " \xE8\x61s";
+            texts.push_back(t);
+        }
+        return texts;
+    };
+    // Days 100 and 101 in turns of random length, and one long stretch of day 50 between an "A"
+    // and a "Q" of day 100.
+    for (int part = 0; part < 12; ++part) addEvents(randomTexts(static_cast<int>(rng() % 150)), 100 + part % 2);
+    addEvents({"A"}, 100);
+    addEvents(randomTexts(600), 50);
+    addEvents({"Q", "A", "B"}, 100);
+    addEvents(randomTexts(300), 100);
+    addEvents({"A"}, 100);  // pending at the end
+    int total = 0;
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.open(0, 0, 0));
+        total = static_cast<int>(h.recordCount());
+    }
+    ASSERT_GT(total, 1000);
+
+    struct Options {
+        bool onlyMatching, useWindow;
+        int from, to;
+    };
+    for (const Options o : {Options{true, true, 100, 100}, Options{false, false, 0, 0}, Options{true, false, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << o.onlyMatching << o.useWindow);
+        FILTERMANAGER m;
+        ALARMLOG upd(m), updRef(m, kScopeUpd, std::make_unique<CursorSource>());
+        QUIETLOG epd(m), epdRef(m, kScopeEpd, std::make_unique<CursorSource>());
+        epd.SetOptions(o.onlyMatching, o.useWindow, o.from, o.to);
+        epdRef.SetOptions(o.onlyMatching, o.useWindow, o.from, o.to);
+        updRef.Update(false);
+        epdRef.Update();
+        upd.Update(false);  // something to throw away
+        rebuildTogether(upd, epd);
+        EXPECT_EQ(upd.passError(), "");
+        EXPECT_EQ(epd.passError(), "");
+        EXPECT_EQ(entries(upd), entries(updRef));
+        EXPECT_EQ(entries(epd), entries(epdRef));
+        EXPECT_EQ(upd.LastProcessed(), updRef.LastProcessed());
+        EXPECT_EQ(epd.LastProcessed(), epdRef.LastProcessed());
+        EXPECT_EQ(upd.Count(), total - 1);  // the last record waits for its match to complete
+        EXPECT_GT(epd.Count(), 50);
+
+        // The passes after the rebuild go on from where it ended, the pending attempt included.
+        addEvents({"B", "C"}, 100);
+        addEvents(randomTexts(40), 101);
+        upd.Update(false);
+        updRef.Update(false);
+        epd.Update();
+        epdRef.Update();
+        EXPECT_EQ(entries(upd), entries(updRef));
+        EXPECT_EQ(entries(epd), entries(epdRef));
+        {
+            // Back to the records of the first round for the next options.
+            TABHISTOR h;
+            ASSERT_TRUE(h.open(0, 1, 0));
+            ASSERT_TRUE(h.last());
+            while (h.rec.Cislo > total) ASSERT_TRUE(h.deleteCurrent() && h.last());
+        }
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -382,4 +384,140 @@ TEST(WildcardMask, Conversion) {
     // A wildcard mask may start with a regular expression repetition: it then matches nothing.
     EXPECT_FALSE(Regex(wildcardToRegex("+ZONA")).valid());
     EXPECT_TRUE(Regex(wildcardToRegex("*ZONA")).search("ZONA"));
+}
+
+// The quick paths of a search (the literal every match contains, searched for first; the skip to
+// the first element's character; the cached automaton) may never reject a text that the plain
+// meaning of the expression accepts. Random expressions of every element kind, written in every
+// form the dialect offers (escapes, sets, ranges), against random texts and texts made to match;
+// case and the Windows-1250 letters are significant, so upper and lower case and accented letters
+// are mixed in.
+TEST(Regex, QuickRejectionAgreesWithPlainMatchingOnRandomExpressions) {
+    struct Element {
+        std::array<bool, 256> set{};
+        char rep = 0;  // 0, '*', '+', '?'
+    };
+    // The plain meaning: backtracking over the elements.
+    struct Ref {
+        const std::vector<Element>& el;
+        const std::string& t;
+        bool end;
+        bool in(size_t i, size_t j) const { return j < t.size() && el[i].set[static_cast<unsigned char>(t[j])]; }
+        bool here(size_t i, size_t j) const {
+            if (i == el.size()) return !end || j == t.size();
+            const char rep = el[i].rep;
+            if (rep == 0) return in(i, j) && here(i + 1, j + 1);
+            const size_t min = rep == '+' ? 1 : 0;
+            const size_t max = rep == '?' ? 1 : t.size();
+            size_t k = 0;
+            while (k < max && in(i, j + k)) ++k;
+            for (size_t n = k + 1; n-- > min;) {
+                if (here(i + 1, j + n)) return true;
+            }
+            return false;
+        }
+        bool search(bool start) const {
+            for (size_t j = 0; j <= t.size(); ++j) {
+                if (here(0, j)) return true;
+                if (start) break;
+            }
+            return false;
+        }
+    };
+    const std::string alphabet = std::string("aAbBzZ09 .-*[]^$\\") + "\xE1\xC1\xE8\xC8\x9A\x8A";
+    std::mt19937 rng(2024);
+    auto pick = [&](const std::string& s) { return s[rng() % s.size()]; };
+    // One character as the expression may write it.
+    auto written = [&](unsigned char c) {
+        const std::string special = ".[]*+?^$\\";
+        // "\^" and a letter is a control character: '^' is written in hexadecimal.
+        switch (c == '^' ? 0 : rng() % 4) {
+            case 0: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%03X", c);  // three digits: a digit after it is itself
+                return std::string(buf);
+            }
+            case 1: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\%03o", c);
+                return std::string(buf);
+            }
+            default:
+                if (special.find(static_cast<char>(c)) != std::string::npos || c == '-')
+                    return "\\" + std::string(1, static_cast<char>(c));
+                return std::string(1, static_cast<char>(c));
+        }
+    };
+    int compared = 0, accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<Element> el;
+        std::string expr;
+        const bool start = rng() % 4 == 0, end = rng() % 4 == 0;
+        if (start) expr += "^";
+        const int n = 1 + static_cast<int>(rng() % 7);
+        for (int k = 0; k < n; ++k) {
+            Element e;
+            const unsigned kind = rng() % 6;
+            if (kind < 3) {  // one character, the most common element
+                const auto c = static_cast<unsigned char>(pick(alphabet));
+                e.set[c] = true;
+                expr += written(c);
+            } else if (kind == 3) {
+                e.set.fill(true);
+                expr += ".";
+            } else {  // a set of a few characters and a range, maybe negated
+                const bool negate = kind == 5;
+                std::array<bool, 256> s{};
+                std::string body;
+                for (unsigned m = rng() % 3 + 1; m-- > 0;) {
+                    const auto c = static_cast<unsigned char>(pick(alphabet));
+                    s[c] = true;
+                    body += written(c);
+                }
+                if (rng() % 2) {
+                    auto a = static_cast<unsigned char>(pick(alphabet)), b = static_cast<unsigned char>(pick(alphabet));
+                    if (a > b) std::swap(a, b);
+                    for (unsigned c = a; c <= b; ++c) s[c] = true;
+                    body += written(a) + "-" + written(b);
+                }
+                for (unsigned c = 0; c < 256; ++c) e.set[c] = negate ? !s[c] : s[c];
+                expr += (negate ? "[^" : "[") + body + "]";
+            }
+            const unsigned r = rng() % 8;
+            e.rep = r == 0 ? '*' : r == 1 ? '+' : r == 2 ? '?' : 0;
+            if (e.rep) expr += e.rep;
+            el.push_back(e);
+        }
+        if (end) expr += "$";
+        Regex re(expr);
+        ASSERT_TRUE(re.valid()) << expr;
+        for (int t = 0; t < 40; ++t) {
+            std::string text;
+            for (unsigned m = rng() % 12; m-- > 0;) text += pick(alphabet);
+            if (t % 2 == 0) {
+                // A text made to match: a character of each element, repeated as it allows.
+                for (const Element& e : el) {
+                    std::vector<unsigned char> chars;
+                    for (unsigned c = 0; c < 256; ++c) {
+                        if (e.set[c] && (alphabet.find(static_cast<char>(c)) != std::string::npos || rng() % 64 == 0))
+                            chars.push_back(static_cast<unsigned char>(c));
+                    }
+                    if (chars.empty()) continue;
+                    unsigned times = e.rep == 0 ? 1 : e.rep == '?' ? rng() % 2 : e.rep == '+' ? 1 + rng() % 3 : rng() % 3;
+                    while (times-- > 0) text += static_cast<char>(chars[rng() % chars.size()]);
+                }
+                for (unsigned m = rng() % 6; m-- > 0;) text += pick(alphabet);
+            }
+            const bool expected = Ref{el, text, end}.search(start);
+            ASSERT_EQ(re.search(text), expected) << "/" << expr << "/ on \"" << text << "\"";
+            if (expected) {
+                ++accepted;
+                ASSERT_NE(text.find(re.requiredLiteral()), std::string::npos)
+                    << "/" << expr << "/ needs \"" << re.requiredLiteral() << "\" in \"" << text << "\"";
+            }
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 120000);
+    EXPECT_GT(accepted, 20000);
 }
