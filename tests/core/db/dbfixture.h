@@ -11,6 +11,7 @@ namespace vrx::test {
 
 class DbFixture : public ::testing::Test {
 protected:
+    explicit DbFixture(Storage storage = Storage::Memory) : dir(storage) {}
     void SetUp() override {
         shared = dir.path() + "/spol";
         priv = dir.path() + "/priv";

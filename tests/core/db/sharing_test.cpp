@@ -14,7 +14,11 @@ using namespace vrx;
 
 namespace {
 
-class Sharing : public test::DbFixture {};
+// Writers are killed midway here: the tables live on a real disk.
+class Sharing : public test::DbFixture {
+protected:
+    Sharing() : DbFixture(test::Storage::Disk) {}
+};
 
 std::string textOf(int n) { return "ZONA " + std::to_string(n % 97) + " POPLACH c." + std::to_string(n); }
 
