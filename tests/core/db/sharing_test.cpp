@@ -14,10 +14,12 @@ using namespace vrx;
 
 namespace {
 
-// Writers are killed midway here: the tables live on a real disk.
-class Sharing : public test::DbFixture {
+class Sharing : public test::DbFixture {};
+
+// A writer killed midway: what it leaves behind is the point, so the tables live on a real disk.
+class KilledWriter : public test::DbFixture {
 protected:
-    Sharing() : DbFixture(test::Storage::Disk) {}
+    KilledWriter() : DbFixture(test::Storage::Disk) {}
 };
 
 std::string textOf(int n) { return "ZONA " + std::to_string(n % 97) + " POPLACH c." + std::to_string(n); }
@@ -78,7 +80,7 @@ TEST_F(Sharing, ReaderSeesWholeBatchesInOrderWhileAWriterAppends) {
     EXPECT_GT(rounds, 1);
 }
 
-TEST_F(Sharing, AWriterKilledMidwayLeavesEveryCommittedBatch) {
+TEST_F(KilledWriter, AWriterKilledMidwayLeavesEveryCommittedBatch) {
     {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 1, 1));
@@ -161,7 +163,7 @@ TEST_F(Sharing, ConcurrentWritersEachKeepTheirRecords) {
 // table; another program opens and closes the table meanwhile. Closing a handle must never cost the
 // writer SQLite's locks: otherwise the other program's close takes the write-ahead log the writer
 // still appends to, and records committed before a crash are gone.
-TEST_F(Sharing, HandlesOpenedAndClosedBesideAWriterLoseNothingWhenItIsKilled) {
+TEST_F(KilledWriter, HandlesOpenedAndClosedBesideAWriterLoseNothingWhenItIsKilled) {
     {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 1, 1));
