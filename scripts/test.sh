@@ -7,4 +7,11 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORAX_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
+# Every test carries a label (unit, e2e or gui) and with it a timeout.
+unlabelled=$(ctest -N -LE '^(unit|e2e|gui)$' | grep -E '^ *Test +#' || true)
+if [ -n "$unlabelled" ]; then
+  echo "Tests without a label unit, e2e or gui:" >&2
+  echo "$unlabelled" >&2
+  exit 1
+fi
 ctest --output-on-failure -j"$(nproc)" --timeout 600

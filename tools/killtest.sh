@@ -16,4 +16,4 @@ if [ ! -x "$exe" ]; then
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-VRX_KILLS=$kills VRX_KILL_RATE=$rate VRX_TEST_TMP=$tmp "$exe" --gtest_brief=1
+VRX_KILLS=$kills VRX_KILL_RATE=$rate VRX_TEST_DISK_TMP=$tmp "$exe" --gtest_brief=1

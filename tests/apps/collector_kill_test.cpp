@@ -40,7 +40,11 @@ std::string integrityCheck(const std::string& path) {
     return result;
 }
 
-class KillTest : public test::CollectorStation {};
+// What a killed process leaves behind is the point here: the station lives on a real disk.
+class KillTest : public test::CollectorStation {
+protected:
+    KillTest() : CollectorStation(test::Storage::Disk) {}
+};
 
 }  // namespace
 

@@ -59,6 +59,7 @@ private:
 
 class CollectorStation : public ::testing::Test {
 protected:
+    explicit CollectorStation(Storage storage = Storage::Memory) : dir(storage) {}
     void SetUp() override {
         shared = dir.path() + "/spol";
         priv = dir.path() + "/priv";

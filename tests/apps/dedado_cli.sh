@@ -3,7 +3,9 @@
 # No pipefail: "… | grep -q" ends the pipe early, and the writer's SIGPIPE must not count as a failure.
 set -eu
 dedado="$1"
-work=$(mktemp -d)
+# Throwaway tables in memory-backed storage where there is one.
+tmp_base=/dev/shm; [ -d "$tmp_base" ] && [ -w "$tmp_base" ] || tmp_base=${TMPDIR:-/tmp}
+work=$(mktemp -d -p "$tmp_base" vrx-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir spol priv

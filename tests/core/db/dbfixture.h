@@ -71,6 +71,7 @@ inline void removeTable(const std::string& directory, const std::string& name) {
 
 class DbFixture : public ::testing::Test {
 protected:
+    explicit DbFixture(Storage storage = Storage::Memory) : dir(storage) {}
     void SetUp() override {
         shared = dir.path() + "/spol";
         priv = dir.path() + "/priv";

@@ -16,6 +16,12 @@ namespace {
 
 class Sharing : public test::DbFixture {};
 
+// A writer killed midway: what it leaves behind is the point, so the tables live on a real disk.
+class KilledWriter : public test::DbFixture {
+protected:
+    KilledWriter() : DbFixture(test::Storage::Disk) {}
+};
+
 std::string textOf(int n) { return "ZONA " + std::to_string(n % 97) + " POPLACH c." + std::to_string(n); }
 
 // Appends `total` records in transactions of ten; exit code 0 on success.
@@ -74,7 +80,7 @@ TEST_F(Sharing, ReaderSeesWholeBatchesInOrderWhileAWriterAppends) {
     EXPECT_GT(rounds, 1);
 }
 
-TEST_F(Sharing, AWriterKilledMidwayLeavesEveryCommittedBatch) {
+TEST_F(KilledWriter, AWriterKilledMidwayLeavesEveryCommittedBatch) {
     {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 1, 1));
@@ -157,7 +163,7 @@ TEST_F(Sharing, ConcurrentWritersEachKeepTheirRecords) {
 // table; another program opens and closes the table meanwhile. Closing a handle must never cost the
 // writer SQLite's locks: otherwise the other program's close takes the write-ahead log the writer
 // still appends to, and records committed before a crash are gone.
-TEST_F(Sharing, HandlesOpenedAndClosedBesideAWriterLoseNothingWhenItIsKilled) {
+TEST_F(KilledWriter, HandlesOpenedAndClosedBesideAWriterLoseNothingWhenItIsKilled) {
     {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 1, 1));

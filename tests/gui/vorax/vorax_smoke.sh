@@ -6,7 +6,9 @@ set -euo pipefail
 vorax="$1"
 dedado="$2"
 panelsim="$3"
-work=$(mktemp -d)
+# Throwaway tables in memory-backed storage where there is one.
+tmp_base=/dev/shm; [ -d "$tmp_base" ] && [ -w "$tmp_base" ] || tmp_base=${TMPDIR:-/tmp}
+work=$(mktemp -d -p "$tmp_base" vrx-test-XXXXXX)
 pid=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
