@@ -148,7 +148,9 @@ TEST_F(Faults, ReadAheadSeesOtherStationsChangesAtTheNextStep) {
     std::vector<int> seen;
     while (a.rec.Cislo < 70 && a.next()) {
         seen.push_back(a.rec.Cislo);
-        if (a.rec.Cislo == 50) EXPECT_EQ(std::string(a.rec.Retezec), "ZMENENO");
+        if (a.rec.Cislo == 50) {
+            EXPECT_EQ(std::string(a.rec.Retezec), "ZMENENO");
+        }
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 60), 0);
     EXPECT_EQ(seen.size(), 69u - 31u);
@@ -203,7 +205,9 @@ TEST_F(Faults, AFileDeletedOrReplacedUnderAnOpenTableIsNoticedAtTheNextStore) {
         EXPECT_FALSE(h.beginTransaction() && h.save(1) && h.commitTransaction());
         EXPECT_EQ(h.lastError().code, db::kErrCantOpen) << h.errorText();
         h.rollbackTransaction();
-        if (!replaced) ASSERT_TRUE(h.create());
+        if (!replaced) {
+            ASSERT_TRUE(h.create());
+        }
         ASSERT_TRUE(h.open(0, 1, 0)) << h.errorText();
         h.clearRecord();
         h.rec.Cislo = 4;
@@ -247,7 +251,9 @@ TEST_F(Faults, TwoProgramsCreatingTheSameTableAtOnceBothSucceed) {
 // A table in a folder the user cannot write (as on read-only media) opens read-only and reads,
 // and the file stays byte for byte what it was.
 TEST_F(Faults, AReadOnlyOpenWorksWhereNothingCanBeWritten) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     fillHistor(40);
     const std::string path = shared + "/HISTOR.DB";
     std::ifstream in(path, std::ios::binary);

@@ -36,7 +36,9 @@ TEST(Scrambling, RoundTripsEveryLengthAndKey) {
             for (size_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + key);
             orig = bytes;
             scramble(bytes.data(), len, key);
-            if (len > 1) EXPECT_NE(bytes, orig);
+            if (len > 1) {
+                EXPECT_NE(bytes, orig);
+            }
             unscramble(bytes.data(), len, key);
             EXPECT_EQ(bytes, orig) << "key " << key << " length " << len;
         }

@@ -139,8 +139,12 @@ TEST_F(CommonDev, EndAndIgnoredCharacterComeFromTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const INISOUBOR& ini = settings();
-        if (c.endChar) ASSERT_TRUE(ini.writeString("USTREDNA", "EndChar", c.endChar));
-        if (c.ignoChar) ASSERT_TRUE(ini.writeString("USTREDNA", "IgnoChar", c.ignoChar));
+        if (c.endChar) {
+            ASSERT_TRUE(ini.writeString("USTREDNA", "EndChar", c.endChar));
+        }
+        if (c.ignoChar) {
+            ASSERT_TRUE(ini.writeString("USTREDNA", "IgnoChar", c.ignoChar));
+        }
         auto dev = make<COMMONDEV>(day(1, 1, 2020));
         auto events = run(*dev, *reader, c.input);
         EXPECT_EQ(texts(events), c.lines);
