@@ -3,6 +3,8 @@
 #include <cstdarg>
 
 #include "db/tables.h"
+#include "platform/messages.h"
+#include "text/cz.h"
 #include "text/dates.h"
 #include "text/strutil.h"
 
@@ -27,7 +29,13 @@ bool writeAudit(const char* format, ...) {
 
 bool writeAuditText(std::string_view text) {
     TABAUDIT audit;
-    if (!audit.open(0, 1, 0)) return false;
+    // The action that wanted the entry goes on, but a lost entry is said, with its cause, to the
+    // person at the station (or the journal of a headless program).
+    auto report = [&audit] {
+        platform::notifyError(std::string("Nelze zapsat do tabulky AUDIT"_cz) + "\n" + audit.errorText());
+        return false;
+    };
+    if (!audit.open(0, 1, 0)) return report();
     bool stored = false;
     // A concurrent writer may take the number between count and append; the transaction keeps
     // others out, and a refused key still gets one more try with the number after the last entry.
@@ -44,6 +52,7 @@ bool writeAuditText(std::string_view text) {
         stored = audit.save(1) && audit.commitTransaction();
         if (!stored) audit.rollbackTransaction();
     }
+    if (!stored) report();
     audit.close();
     return stored;
 }

@@ -14,7 +14,8 @@ std::string currentOperatorName();
 // Writes one entry: the next number, today's date, the time, the current operator and the text of
 // the printf-style format (cut to what the field holds). The number is taken and the entry stored
 // in one write transaction, so two stations writing at the same moment both keep their entries.
-// A failure is silent: the action that wanted the entry goes on. True when the entry was stored.
+// A failure does not stop the action that wanted the entry; it is reported as an unattended
+// failure ("Nelze zapsat do tabulky AUDIT" and the cause). True when the entry was stored.
 bool writeAudit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool writeAuditText(std::string_view text);
 

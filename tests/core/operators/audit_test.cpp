@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/db/dbfixture.h"
+#include "core/operators/login_fixture.h"
 #include "db/tables.h"
 #include "operators/audit.h"
 #include "text/cz.h"
@@ -72,10 +73,18 @@ TEST_F(Audit, NumberingStartsAgainAfterTheTableWasEmptied) {
     EXPECT_STREQ(a.rec.Udalost, "c");
 }
 
-TEST_F(Audit, MissingTableIsSilent) {
+// A lost entry does not stop the action, but it is said once, with the cause; the table is not
+// made up on the spot.
+TEST_F(Audit, MissingTableIsReportedNotCreated) {
+    test::RecordingMessages messages;
+    platform::setMessages(&messages);
     std::filesystem::remove(shared + "/AUDIT.DB");
     EXPECT_FALSE(writeAudit("Ukon\xE8" "en\xED programu"));
+    platform::setMessages(nullptr);
     EXPECT_FALSE(std::filesystem::exists(shared + "/AUDIT.DB"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].rfind("Chyba|Nelze zapsat do tabulky AUDIT\n", 0), 0u) << messages.shown[0];
+    EXPECT_NE(messages.shown[0].find("AUDIT.DB: SQLite"), std::string::npos) << messages.shown[0];
 }
 
 TEST_F(Audit, TwoStationsWritingAtOnceLoseNothing) {

@@ -222,9 +222,15 @@ void BackupDialogsTest::tablesDirectoryWarnsWhenTheTableIsMissing() {
     s.missingWarning = "Ve společném adresáři chybí tabulka HISTOR."_cz;
     QVERIFY(settings().writeString("ADRESARE", "SpolTabulky", empty.path()));
     gui::DirectoryDialog d(s, nullptr);
+    const size_t before = env->messages.shown.size();
     QVERIFY(d.store());
-    QCOMPARE(QString::fromStdString(env->messages.last()),
+    // The warning, then the audit entry of the change, which cannot be stored in the new, empty
+    // directory: that loss is said too, with SQLite's cause.
+    QCOMPARE(env->messages.shown.size(), before + 2);
+    QCOMPARE(QString::fromStdString(env->messages.shown[before]),
              QString::fromUtf8("Chyba|Ve společném adresáři chybí tabulka HISTOR."));
+    QVERIFY(QString::fromStdString(env->messages.last()).startsWith(QString::fromUtf8("Chyba|Nelze zapsat do tabulky AUDIT\n")));
+    QVERIFY(QString::fromStdString(env->messages.last()).contains("AUDIT.DB: SQLite"));
     QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolTabulky", "")),
              QString::fromStdString(empty.path()));  // stored all the same
 }
