@@ -302,10 +302,10 @@ TEST_F(Factory, DecoderAndReaderSettingsByPanelType) {
             // APLEX and ORBIT cut the first characters off; the line itself shows in the reader.
             r->feed(c.input);
             ASSERT_EQ(r->readLine(), 2);
-            EXPECT_EQ(std::string(r->lineBuffer(), r->lineLength()), "AB");
+            EXPECT_EQ(std::string(r->lineBuffer(), static_cast<size_t>(r->lineLength())), "AB");
             r->setLineLength(0);
             ASSERT_EQ(r->readLine(), 2);
-            EXPECT_EQ(std::string(r->lineBuffer(), r->lineLength()), "C");
+            EXPECT_EQ(std::string(r->lineBuffer(), static_cast<size_t>(r->lineLength())), "C");
         } else {
             EXPECT_EQ(texts(run(*dev, *r, c.input)), c.lines);
         }
