@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         TABHISTOR h;
         if (!h.open(1, 1, 0)) return 1;
     }
-    std::printf("HISTOR.DB: %ld records, %.1f MB\n", count, fs::file_size(file) / 1e6);
+    std::printf("HISTOR.DB: %ld records, %.1f MB\n", count, static_cast<double>(fs::file_size(file)) / 1e6);
 
     double bestBackup = 1e9, bestCp = 1e9, bestCpSync = 1e9;
     for (int round = 0; round < 3; ++round) {
