@@ -1,17 +1,23 @@
 // The backup of a full operating log of one million records (SQLite's online backup into a
 // temporary name, then renamed) against a plain `cp` of the table file, which is what a copy costs
 // at the least, and against `cp` followed by fsync (a copy as durable as the backup). Prints the
-// times and the ratios (goal: at most 1.5 against `cp`).
+// times and the ratios (goal: at most 1.5 against `cp`): the best of several rounds, and the spread
+// of the ratio taken round by round (each backup against the `cp` right after it, which shares its
+// moment of the machine's load), and the processor time each takes, which the load hardly changes.
 //
-//   backup_bench [records]   (default 1000000; the table is built in a temporary directory)
+//   backup_bench [records [rounds]]   (default 1000000 and 7; the table is built in a temporary
+//                                     directory)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db/engine.h"
 #include "db/tables.h"
@@ -25,6 +31,20 @@ namespace {
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Processor time (user and system) of this process or of its finished children.
+double cpuSeconds(int who) {
+    rusage r{};
+    getrusage(who, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// "best  median  worst" of `v`.
+std::string spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return text::format("%7.3f %7.3f %7.3f", v.front(), v[v.size() / 2], v.back());
 }
 
 std::string lineOf(long n) {
@@ -72,22 +92,27 @@ int main(int argc, char** argv) {
     }
     std::printf("HISTOR.DB: %ld records, %.1f MB\n", count, static_cast<double>(fs::file_size(file)) / 1e6);
 
-    double bestBackup = 1e9, bestCp = 1e9, bestCpSync = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    std::vector<double> backup, cp, cpSync, ratio, ratioSync, backupCpu, cpCpu;
+    for (int round = 0; round < rounds; ++round) {
         fs::remove(out + "/01010101.DB");
         auto t0 = Clock::now();
+        double c0 = cpuSeconds(RUSAGE_SELF);
         std::string error;
         if (!db::engine().table(dir, "HISTOR")->backupTo(out, "01010101", error)) {
             std::fprintf(stderr, "backup failed: %s\n", error.c_str());
             return 1;
         }
-        bestBackup = std::min(bestBackup, seconds(t0));
+        backup.push_back(seconds(t0));
+        backupCpu.push_back(cpuSeconds(RUSAGE_SELF) - c0);
 
         fs::remove(out + "/kopie.DB");
         t0 = Clock::now();
+        c0 = cpuSeconds(RUSAGE_CHILDREN);
         std::string cmd = "cp '" + file + "' '" + out + "/kopie.DB'";
         if (std::system(cmd.c_str()) != 0) return 1;
-        bestCp = std::min(bestCp, seconds(t0));
+        cp.push_back(seconds(t0));
+        cpCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
 
         // The same made durable, as the backup is before it takes its name.
         fs::remove(out + "/kopie.DB");
@@ -96,13 +121,23 @@ int main(int argc, char** argv) {
         int fd = ::open((out + "/kopie.DB").c_str(), O_RDONLY);
         if (fd < 0 || ::fsync(fd) != 0) return 1;
         ::close(fd);
-        bestCpSync = std::min(bestCpSync, seconds(t0));
+        cpSync.push_back(seconds(t0));
+        ratio.push_back(backup.back() / cp.back());
+        ratioSync.push_back(backup.back() / cpSync.back());
     }
-    std::printf("backup (online backup, durable, renamed)  %7.3f s\n", bestBackup);
-    std::printf("cp of the file                            %7.3f s\n", bestCp);
-    std::printf("cp of the file, then fsync                %7.3f s\n", bestCpSync);
-    std::printf("ratio backup / cp                         %7.2f  (goal <= 1.5)\n", bestBackup / bestCp);
-    std::printf("ratio backup / (cp + fsync)               %7.2f\n", bestBackup / bestCpSync);
+    const double best = *std::min_element(backup.begin(), backup.end());
+    const double bestCp = *std::min_element(cp.begin(), cp.end());
+    const double bestCpSync = *std::min_element(cpSync.begin(), cpSync.end());
+    std::printf("%d rounds                                     best  median   worst\n", rounds);
+    std::printf("backup (online backup, durable, renamed)  %s s\n", spread(backup).c_str());
+    std::printf("cp of the file                            %s s\n", spread(cp).c_str());
+    std::printf("cp of the file, then fsync                %s s\n", spread(cpSync).c_str());
+    std::printf("processor time of the backup              %s s\n", spread(backupCpu).c_str());
+    std::printf("processor time of cp (with its shell)     %s s\n", spread(cpCpu).c_str());
+    std::printf("ratio backup / cp, round by round         %s\n", spread(ratio).c_str());
+    std::printf("ratio backup / (cp + fsync), by round     %s\n", spread(ratioSync).c_str());
+    std::printf("ratio of the best times, backup / cp      %7.2f  (goal <= 1.5)\n", best / bestCp);
+    std::printf("ratio of the best times, / (cp + fsync)   %7.2f\n", best / bestCpSync);
     fs::remove_all(dir);
     return 0;
 }

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "db/backup_vfs.h"
 #include "platform/files.h"
 #include "text/charset.h"
 #include "text/cz.h"
@@ -130,16 +131,6 @@ void removeSidecars(const std::string& fsPath) {
     ::unlink((fsPath + "-journal").c_str());
 }
 
-void syncDirectoryOf(const std::string& fsPath) {
-    size_t slash = fsPath.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : fsPath.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // A name for a file being built beside `fsPath`, unique to this process and call, so that two
 // programs creating the same table at the same moment never share it.
 std::string temporaryName(const std::string& fsPath) {
@@ -213,9 +204,28 @@ std::string fileUri(const std::string& fsPath) {
     return uri;
 }
 
-// "SQLite <code>: <message>" of the last failure on a connection.
+// "SQLite <code>: <message>" of the last failure on a connection; for a failure of the file system
+// (a full disk, a file too large) the system's own words follow.
 std::string sqliteError(sqlite3* db, int rc) {
-    return "SQLite " + std::to_string(rc) + ": " + text::utf8ToCp1250(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string e = "SQLite " + std::to_string(rc) + ": " + text::utf8ToCp1250(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    if (db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL) &&
+        sqlite3_system_errno(db) != 0) {
+        e += " (" + text::utf8ToCp1250(errnoText(sqlite3_system_errno(db))) + ")";
+    }
+    return e;
+}
+
+// fsync of the directory holding `fsPath`, so that a name just given there survives a crash.
+// 0 or the errno of the failure.
+int syncDirectoryChecked(const std::string& fsPath) {
+    size_t slash = fsPath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : fsPath.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int e = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    return e;
 }
 
 // The backup copy of a table file through SQLite's online backup: the source is read in one read
@@ -253,38 +263,51 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
     struct stat srcSt;
     const mode_t mode = ::stat(fsSrc.c_str(), &srcSt) == 0 ? (srcSt.st_mode & 0777) : 0660;
     int created = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created < 0) {
+    if (created < 0 || ::close(created) != 0) {
         error = "soubor "_cz + text::utf8ToCp1250(tmp) + ": " + text::utf8ToCp1250(errnoText(errno));
+        if (created >= 0) ::unlink(tmp.c_str());
         return false;
     }
-    ::close(created);
     auto exec = [](sqlite3* db, const std::string& sql) {
         return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     };
 
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
-    int rc = sqlite3_open_v2(fsSrc.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    bool ok = rc == SQLITE_OK;
-    if (!ok) error = sqliteError(src, rc);
+    // Both sides go through file system layers of their own (see backup_vfs.h): the table is read
+    // in large blocks and the copy written in large blocks, instead of a system call per page; the
+    // copy is synced once, when it is closed.
+    const char* readVfs = backupReadVfsName();
+    const char* writeVfs = backupWriteVfsName();
+    int rc = SQLITE_OK;
+    bool ok = readVfs && writeVfs;
+    if (!ok) error = "SQLite nepřijal vrstvy souborů pro kopii"_cz;
     if (ok) {
+        rc = sqlite3_open_v2(fsSrc.c_str(), &src, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, readVfs);
+        ok = rc == SQLITE_OK;
+        if (!ok) error = sqliteError(src, rc);
+    }
+    if (ok) {
+        sqlite3_extended_result_codes(src, 1);
         sqlite3_busy_timeout(src, kBusyTimeoutMs);
-        rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, writeVfs);
         ok = rc == SQLITE_OK;
         if (!ok) error = sqliteError(dst, rc);
     }
+    int closeErrno = 0;
     if (ok) {
-        sqlite3_busy_timeout(dst, kBusyTimeoutMs);
-        // The copy is thrown away when anything fails, so it needs no journal of its own; it is made
-        // durable once, as a whole, before it takes its name.
-        ok = exec(dst, "PRAGMA journal_mode=OFF") && exec(dst, "PRAGMA synchronous=OFF");
-        if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
+        sqlite3_extended_result_codes(dst, 1);
+        // The copy is this connection's alone (exclusive locking, which that layer needs) and is
+        // thrown away when anything fails, so it needs no journal of its own and no sync per write.
+        ok = exec(dst, "PRAGMA locking_mode=EXCLUSIVE") && exec(dst, "PRAGMA journal_mode=OFF") &&
+             exec(dst, "PRAGMA synchronous=OFF");
+        if (!ok) error = sqliteError(dst, sqlite3_extended_errcode(dst));
     }
     if (ok) {
         sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
         if (!b) {
             ok = false;
-            error = sqliteError(dst, sqlite3_errcode(dst));
+            error = sqliteError(dst, sqlite3_extended_errcode(dst));
         } else {
             // All pages in one step: one read transaction on the source, so one snapshot. A source
             // that is busy for a moment (a checkpoint, a station opening it) is waited for.
@@ -303,7 +326,7 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
     }
     if (ok && name != srcName) {
         ok = exec(dst, "ALTER TABLE " + quoted(srcName) + " RENAME TO " + quoted(name));
-        if (!ok) error = sqliteError(dst, sqlite3_errcode(dst));
+        if (!ok) error = sqliteError(dst, sqlite3_extended_errcode(dst));
     }
     if (ok) {
         // Everything into the copy's own file (nothing left in a WAL beside it).
@@ -311,24 +334,36 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
         ok = rc == SQLITE_OK;
         if (!ok) error = sqliteError(dst, rc);
     }
+    if (ok && !syncCopyOnClose(dst, &closeErrno)) {
+        ok = false;
+        error = "soubor "_cz + text::utf8ToCp1250(tmp) + " nelze uložit na disk"_cz;
+    }
     if (dst) {
+        // Closing writes out the rest of the copy and syncs it (see syncCopyOnClose).
         rc = sqlite3_close(dst);
         if (ok && rc != SQLITE_OK) {
             ok = false;
             error = sqliteError(nullptr, rc);
         }
+        if (ok && closeErrno != 0) {
+            ok = false;
+            error = "soubor "_cz + text::utf8ToCp1250(tmp) + ": " + text::utf8ToCp1250(errnoText(closeErrno));
+        }
     }
     if (src) sqlite3_close(src);
     if (ok) {
-        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fsync(fd) == 0 && ::chmod(tmp.c_str(), mode) == 0;
-        if (fd >= 0) ::close(fd);
+        ok = ::chmod(tmp.c_str(), mode) == 0;
         if (ok) {
             removeSidecars(fsDest);
             ok = ::rename(tmp.c_str(), fsDest.c_str()) == 0;
         }
-        if (!ok) error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(errno));
-        else syncDirectoryOf(fsDest);
+        if (!ok) {
+            error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(errno));
+        } else if (int e = syncDirectoryChecked(fsDest)) {
+            // The copy is whole under its name, but the name may not survive a crash: not a success.
+            error = "adresář "_cz + text::utf8ToCp1250(fsDirectory) + ": " + text::utf8ToCp1250(errnoText(e));
+            return false;
+        }
     }
     if (!ok) {
         ::unlink(tmp.c_str());
@@ -998,8 +1033,13 @@ private:
         if (ok) {
             ::chmod(tmp.c_str(), mode);
             removeSidecars(fsDest);
-            if (::rename(tmp.c_str(), fsDest.c_str()) != 0) ok = failErrno("přejmenování na "_cz + text::utf8ToCp1250(fsDest));
-            syncDirectoryOf(fsDest);
+            if (::rename(tmp.c_str(), fsDest.c_str()) != 0) {
+                ok = failErrno("přejmenování na "_cz + text::utf8ToCp1250(fsDest));
+            } else if (int e = syncDirectoryChecked(fsDest)) {
+                // The table is in place, but its name may not survive a crash: not a success.
+                errno = e;
+                ok = failErrno("zápis adresáře tabulky "_cz + text::utf8ToCp1250(fsDest));
+            }
         }
         if (!ok) {
             ::unlink(tmp.c_str());
