@@ -100,13 +100,13 @@ bool buildTables(long records) {
     for (long n = 1; n <= records;) {
         if (!h.beginTransaction()) return false;
         for (int i = 0; i < 50000 && n <= records; ++i, ++n) {
-            const unsigned r = rng() % 100;
+            const auto r = static_cast<unsigned>(rng() % 100);
             const int minute = static_cast<int>(n % 3000 * 1440 / 3000);
             std::string line;
             if (r < 3 && !previous.empty()) {
                 line = previous;  // the same access printed twice
             } else if (r < 35) {
-                const unsigned w = rng() % 10;
+                const auto w = static_cast<unsigned>(rng() % 10);
                 line = accessLine(minute, static_cast<int>(rng() % 16) + 1, static_cast<int>(rng() % 2) + 1,
                                   w < 5   ? "PRICHOD"
                                   : w < 9 ? "ODCHOD "

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     int status;
     waitpid(pid, &status, 0);
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double cpu = (after - before) / tick;
+    const double cpu = static_cast<double>(after - before) / tick;
     std::printf("idle collector over %d s: %.3f s CPU (%.4f %% of one core), %d polls\n", seconds, cpu,
                 100.0 * cpu / seconds, seconds * 5);
     std::error_code ec;

@@ -26,7 +26,7 @@ double seconds(Clock::time_point since) {
 }
 
 void report(const char* what, long count, double secs) {
-    std::printf("%-44s %10ld in %7.3f s  %12.0f /s\n", what, count, secs, count / secs);
+    std::printf("%-44s %10ld in %7.3f s  %12.0f /s\n", what, count, secs, static_cast<double>(count) / secs);
 }
 
 std::string lineOf(long n) {
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     h.close();
 
     std::error_code ec;
-    std::printf("table file: %.1f MB\n", std::filesystem::file_size(dir + "/HISTOR.DB", ec) / 1e6);
+    std::printf("table file: %.1f MB\n", static_cast<double>(std::filesystem::file_size(dir + "/HISTOR.DB", ec)) / 1e6);
     std::filesystem::remove_all(dir, ec);
     return 0;
 }

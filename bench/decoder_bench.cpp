@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
             if (++calls > events * 4) break;  // a decoder that stopped producing events
         }
         double secs = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-28s %10ld %9.3f %14.0f\n", c.name, got, secs, got / secs);
+        std::printf("%-28s %10ld %9.3f %14.0f\n", c.name, got, secs, static_cast<double>(got) / secs);
         if (std::getenv("DECODER_BENCH_SAMPLE")) std::printf("    %s\n", textOut.c_str());
     }
     std::error_code ec;

@@ -78,7 +78,7 @@ class LineMaker {
         int sec = static_cast<int>(n * 7 % 86400);
         std::string stamp = text::format("%02d:%02d:%02d %02ld.%02ld.2024  ", sec / 3600, sec / 60 % 60,
                                          sec % 60, n / 3000 % 28 + 1, n / 84000 % 12 + 1);
-        unsigned r = rng_() % 1000;
+        auto r = static_cast<unsigned>(rng_() % 1000);
         const Zone& z = kZones[rng_() % std::size(kZones)];
         int user = static_cast<int>(rng_() % 120);
         const char* person = kPeople[rng_() % std::size(kPeople)];
@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
 
     std::printf("memory of the two logs                      %7.2f MiB  (%.2f bytes per entry)\n",
                 static_cast<double>(first.memory) / 1048576.0,
-                static_cast<double>(first.memory) / (first.upd + first.epd));
+                static_cast<double>(first.memory) / static_cast<double>(first.upd + first.epd));
     if (peakReset && peak > 0 && rssBefore > 0)
         std::printf(
             "peak resident memory during the rebuild     %7.2f MiB above the start (tables' caches "

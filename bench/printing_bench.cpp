@@ -25,7 +25,7 @@ namespace {
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 void report(const char* what, long count, double secs) {
-    std::printf("%-44s %10ld in %7.3f s  %12.0f /s\n", what, count, secs, count / secs);
+    std::printf("%-44s %10ld in %7.3f s  %12.0f /s\n", what, count, secs, static_cast<double>(count) / secs);
 }
 
 bool append(TABHISTOR& h, long& next, long count) {

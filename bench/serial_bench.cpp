@@ -44,7 +44,7 @@ Figure readAll(vrx::LINE_READER& r, long want) {
 
 void report(const char* what, const Figure& f) {
     std::printf("%-44s %8ld lines %9.3f s %12.0f lines/s %8.2f MB/s\n", what, f.lines, f.seconds,
-                f.lines / f.seconds, f.bytes / f.seconds / 1e6);
+                static_cast<double>(f.lines) / f.seconds, static_cast<double>(f.bytes) / f.seconds / 1e6);
 }
 
 }  // namespace

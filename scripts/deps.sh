@@ -8,6 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-translations-l10n
           xvfb xauth
           libpq-dev postgresql)
+# The style and static checks: scripts/format.sh, scripts/tidy.sh.
+packages+=(clang-format-14 clang-tidy-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -173,7 +173,9 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
 
     size_t intrusions = 0;
     for (const auto& e : want) intrusions += e.text.find("NARUSENI") != std::string::npos;
-    if (c.family == panelsim::Family::Galaxy) ASSERT_GT(intrusions, 0u);
+    if (c.family == panelsim::Family::Galaxy) {
+        ASSERT_GT(intrusions, 0u);
+    }
 
     std::atomic<bool> stop{false};
     std::unique_ptr<panelsim::BufferUnit> unit;
@@ -241,7 +243,9 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
     for (int i = 0; i < 100 && countHits() < intrusions; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(countHits(), intrusions);
     for (const auto& e : want) {
-        if (e.text.find("NARUSENI") != std::string::npos) EXPECT_TRUE(std::filesystem::exists(hits + "/" + e.text)) << e.text;
+        if (e.text.find("NARUSENI") != std::string::npos) {
+            EXPECT_TRUE(std::filesystem::exists(hits + "/" + e.text)) << e.text;
+        }
     }
     // The print-out's date lines moved the event date forward from the stored start date.
     EXPECT_GT(got.back().date, startDate);

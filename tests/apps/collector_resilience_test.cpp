@@ -331,8 +331,8 @@ TEST_F(Resilience, ALongStoreOutageAcrossARestartLosesNothing) {
     const auto got = stored();
     ASSERT_EQ(got.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) {
-        ASSERT_EQ(got[i].number, i + 1);
-        ASSERT_EQ(got[i].text, text::format("L%06d", i + 1));
+        ASSERT_EQ(got[static_cast<size_t>(i)].number, i + 1);
+        ASSERT_EQ(got[static_cast<size_t>(i)].text, text::format("L%06d", i + 1));
     }
     const std::string j1 = journalText(), j2 = journalText(second);
     EXPECT_EQ(count(j1, "nelze zapsat do úplného provozního deníku"), 1u) << j1;

@@ -28,7 +28,8 @@ void printLine(const std::string& cp1250) { std::printf("%s\n", text::cp1250ToUt
 std::string shown(const std::string& cp1250) {
     std::string out;
     out.reserve(cp1250.size());
-    for (unsigned char c : cp1250) {
+    for (char ch : cp1250) {
+        const auto c = static_cast<unsigned char>(ch);
         // 0x81, 0x83, 0x88, 0x90 and 0x98 have no Windows-1250 character and would pass as C1 controls.
         if (c < 0x20 || c == 0x7f || c == 0x81 || c == 0x83 || c == 0x88 || c == 0x90 || c == 0x98) {
             out += text::format("\\x%02X", c);

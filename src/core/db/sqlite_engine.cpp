@@ -210,7 +210,8 @@ private:
 // The URI of a file for SQLite's URI file names.
 std::string fileUri(const std::string& fsPath) {
     std::string uri = "file:";
-    for (unsigned char c : fsPath) {
+    for (char ch : fsPath) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '%' || c == '?' || c == '#' || c < 0x20) {
             char buf[4];
             std::snprintf(buf, sizeof buf, "%%%02X", c);

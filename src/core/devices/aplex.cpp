@@ -9,7 +9,7 @@ APLEX::APLEX(long date, long reserved, std::unique_ptr<LINE_READER> reader)
 }
 
 bool APLEX::decode(char* line, int length) {
-    std::string_view s(line, length);
+    std::string_view s(line, static_cast<size_t>(length));
     int day = devices::twoDigits(s, 0);
     int month = devices::twoDigits(s, 3);
     int year = devices::twoDigits(s, 6);

@@ -43,7 +43,7 @@ CONCEPT::CONCEPT(long date, long reserved, std::unique_ptr<LINE_READER> reader)
 }
 
 bool CONCEPT::decode(char* line, int length) {
-    std::string_view s(line, length);
+    std::string_view s(line, static_cast<size_t>(length));
     if (s.size() <= 15) {
         store(line, {});
         return true;

@@ -10,7 +10,7 @@ DIGIPLEX::DIGIPLEX(long date, long reserved, std::unique_ptr<LINE_READER> reader
 }
 
 bool DIGIPLEX::decode(char* line, int length) {
-    std::string_view s(line, length);
+    std::string_view s(line, static_cast<size_t>(length));
     long year = devices::numberAt(s, 0);
     long month = devices::numberAt(s, 5);
     long day = devices::numberAt(s, 8);

@@ -10,7 +10,7 @@ ESSER::ESSER(long date, long reserved, std::unique_ptr<LINE_READER> reader)
 }
 
 bool ESSER::decode(char* line, int length) {
-    std::string_view s(line, length);
+    std::string_view s(line, static_cast<size_t>(length));
     if (s.size() > 37) {
         int day = devices::twoDigits(s, 34);
         int month = devices::twoDigits(s, 37);

@@ -95,7 +95,7 @@ bool GALAXY::insertCardUser(std::string& line) {
 }
 
 bool GALAXY::decode(char* line, int length) {
-    std::string s(line, length);
+    std::string s(line, static_cast<size_t>(length));
     if (insertNames() && insertCardUser(s)) {
         store(line, s);
         return true;
@@ -112,7 +112,7 @@ ATIS::ATIS(long date, long reserved, std::unique_ptr<LINE_READER> reader)
 
 bool ATIS::decode(char* line, int length) {
     int day = 0, month = 0, year = 0;
-    if (dateLine(std::string_view(line, length), true, day, month, year)) advanceDate(day, month, year);
+    if (dateLine(std::string_view(line, static_cast<size_t>(length)), true, day, month, year)) advanceDate(day, month, year);
     return true;
 }
 

@@ -49,7 +49,7 @@ bool LOOP500::decode(char* line, int length) {
         unsigned char c = static_cast<unsigned char>(line[i]);
         if (c > 128) line[i] = static_cast<char>(translate(c));
     }
-    std::string_view s(line, length);
+    std::string_view s(line, static_cast<size_t>(length));
     if (s.size() <= 13) {
         store(line, {});
         return true;

@@ -15,7 +15,7 @@ ORBIT::ORBIT(long date, long reserved, std::unique_ptr<LINE_READER> reader)
 }
 
 bool ORBIT::decode(char* line, int length) {
-    std::string_view s(line, length);
+    std::string_view s(line, static_cast<size_t>(length));
     for (int m = 0; m < 12; ++m) {
         if (s.substr(0, 3) == kMonths[m]) {
             // The year as printed: a two-digit year is long past and changes nothing.

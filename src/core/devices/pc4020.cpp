@@ -44,7 +44,7 @@ void PC4020::insertCardUser(std::string& line) {
 
 bool PC4020::decode(char* line, int length) {
     std::string joined;
-    if (!continuation_.take(std::string_view(line, length), joined)) return false;
+    if (!continuation_.take(std::string_view(line, static_cast<size_t>(length)), joined)) return false;
     std::string_view s = devices::trimStart(joined);
     if (s.empty()) {
         discardLine();

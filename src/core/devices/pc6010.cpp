@@ -29,7 +29,7 @@ void PC_6010::insertCardUser(std::string& line) {
 
 bool PC_6010::decode(char* line, int length) {
     std::string joined;
-    if (!continuation_.take(std::string_view(line, length), joined)) return false;
+    if (!continuation_.take(std::string_view(line, static_cast<size_t>(length)), joined)) return false;
     std::string t(devices::trimStart(joined));
     if (t.empty()) {
         discardLine();

@@ -11,7 +11,7 @@ UNSPEC::UNSPEC(long date, long reserved, std::unique_ptr<LINE_READER> reader)
 }
 
 bool UNSPEC::decode(char* line, int length) {
-    std::string_view text = devices::trimStart(devices::trimEnd(std::string_view(line, length)));
+    std::string_view text = devices::trimStart(devices::trimEnd(std::string_view(line, static_cast<size_t>(length))));
     if (text.empty()) {
         discardLine();
         return false;
@@ -34,7 +34,7 @@ COMMONDEV::COMMONDEV(long date, long reserved, std::unique_ptr<LINE_READER> read
 }
 
 bool COMMONDEV::decode(char* line, int length) {
-    store(line, std::string_view(line, length));
+    store(line, std::string_view(line, static_cast<size_t>(length)));
     setToday();
     return true;
 }

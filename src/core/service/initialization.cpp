@@ -87,7 +87,7 @@ bool indexTables(const ProgressLine& progress) {
         if (progress) progress(line);
         if (progress && !cause.empty()) progress("    " + cause);
     }
-    writeAudit("Indexování tabulek"_cz);
+    writeAudit("%s", "Indexování tabulek"_cz);
     return all;
 }
 

@@ -52,7 +52,7 @@ struct Tables {
     std::array<unsigned char, 256> to852{};
     std::array<unsigned char, 256> upper{};
     Tables() {
-        for (int b = 0; b < 256; ++b) {
+        for (size_t b = 0; b < 256; ++b) {
             upper[b] = static_cast<unsigned char>(b);
             to852[b] = static_cast<unsigned char>(b);
             if (b < 0x80) {

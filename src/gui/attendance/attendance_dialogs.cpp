@@ -841,7 +841,7 @@ void DLGNASTEXPORT::write() {
         }
         a.exporter = std::move(e);
     }
-    if (!writeAudit("Změna nastavení exportu"_cz)) platform::error("Záznam auditu nelze zapsat."_cz);
+    if (!writeAudit("%s", "Změna nastavení exportu"_cz)) platform::error("Záznam auditu nelze zapsat."_cz);
     accept();
 }
 

@@ -228,7 +228,7 @@ void DLGNASTTISK::write() {
         }
     }
     if (printing::ONLINETISK* p = printing::onlineTisk()) (void)p->restart();
-    (void)writeAudit("Změna nastavení tisku"_cz);
+    (void)writeAudit("%s", "Změna nastavení tisku"_cz);
     accept();
 }
 

@@ -239,6 +239,8 @@ TEST(Commands, Refusals) {
         c.change(s);
         Refusal r = checkCommand(c.command, s);
         EXPECT_EQ(r.kind, c.kind);
-        if (c.kind == Refusal::Message) EXPECT_EQ(std::string(r.text), c.text);
+        if (c.kind == Refusal::Message) {
+            EXPECT_EQ(std::string(r.text), c.text);
+        }
     }
 }

@@ -310,7 +310,9 @@ TEST(ExporterVariants, LinesGiveRecordsAndPresence) {
         EXPECT_EQ(person.Pritomen, c.present);
         EXPECT_STREQ(person.Ctecka, c.ctecka);
         EXPECT_STREQ(person.DuvodOdchodu, c.reason);
-        if (*c.ctecka) EXPECT_EQ(person.DatumUdalosti, kDay);
+        if (*c.ctecka) {
+            EXPECT_EQ(person.DatumUdalosti, kDay);
+        }
         // The event codes keep their direction.
         EXPECT_FALSE(st.code(40).Pritomen);
         EXPECT_TRUE(st.code(41).Pritomen);

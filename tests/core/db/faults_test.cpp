@@ -149,7 +149,9 @@ TEST_F(Faults, ReadAheadSeesOtherStationsChangesAtTheNextStep) {
     std::vector<int> seen;
     while (a.rec.Cislo < 70 && a.next()) {
         seen.push_back(a.rec.Cislo);
-        if (a.rec.Cislo == 50) EXPECT_EQ(std::string(a.rec.Retezec), "ZMENENO");
+        if (a.rec.Cislo == 50) {
+            EXPECT_EQ(std::string(a.rec.Retezec), "ZMENENO");
+        }
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 60), 0);
     EXPECT_EQ(seen.size(), 69u - 31u);
@@ -205,7 +207,9 @@ TEST_F(Faults, AFileDeletedOrReplacedUnderAnOpenTableIsNoticedAtTheNextStore) {
         EXPECT_FALSE(h.beginTransaction() && h.save(1) && h.commitTransaction());
         EXPECT_EQ(h.lastError().code, db::kErrCantOpen) << h.errorText();
         h.rollbackTransaction();
-        if (!replaced) ASSERT_TRUE(h.create());
+        if (!replaced) {
+            ASSERT_TRUE(h.create());
+        }
         ASSERT_TRUE(h.open(0, 1, 0)) << h.errorText();
         h.clearRecord();
         h.rec.Cislo = 4;
@@ -250,7 +254,9 @@ TEST_F(Faults, TwoProgramsCreatingTheSameTableAtOnceBothSucceed) {
 // and the file stays byte for byte what it was.
 TEST_F(Faults, AReadOnlyOpenWorksWhereNothingCanBeWritten) {
     VRX_FILES_ONLY();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     fillHistor(40);
     const std::string path = shared + "/HISTOR.DB";
     std::ifstream in(path, std::ios::binary);

@@ -61,7 +61,9 @@ TEST_F(Sharing, ReaderSeesWholeBatchesInOrderWhileAWriterAppends) {
     while (!done) {
         int status = 0;
         done = waitpid(pid, &status, WNOHANG) == pid;
-        if (done) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed " << status;
+        if (done) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed " << status;
+        }
         int expected = 1;
         for (bool ok = r.first(); ok && !r.eof(); ok = r.next(), ++expected) {
             ASSERT_EQ(r.rec.Cislo, expected);

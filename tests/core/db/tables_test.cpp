@@ -33,10 +33,12 @@ TEST(Scrambling, RoundTripsEveryLengthAndKey) {
     for (int key : {1, 2, 3, 4, 5, 1998}) {
         for (size_t len = 0; len <= 101; ++len) {
             std::vector<unsigned char> bytes(len), orig;
-            for (size_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + key);
+            for (size_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + static_cast<size_t>(key));
             orig = bytes;
             scramble(bytes.data(), len, key);
-            if (len > 1) EXPECT_NE(bytes, orig);
+            if (len > 1) {
+                EXPECT_NE(bytes, orig);
+            }
             unscramble(bytes.data(), len, key);
             EXPECT_EQ(bytes, orig) << "key " << key << " length " << len;
         }

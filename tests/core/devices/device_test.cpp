@@ -139,8 +139,12 @@ TEST_F(CommonDev, EndAndIgnoredCharacterComeFromTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const INISOUBOR& ini = settings();
-        if (c.endChar) ASSERT_TRUE(ini.writeString("USTREDNA", "EndChar", c.endChar));
-        if (c.ignoChar) ASSERT_TRUE(ini.writeString("USTREDNA", "IgnoChar", c.ignoChar));
+        if (c.endChar) {
+            ASSERT_TRUE(ini.writeString("USTREDNA", "EndChar", c.endChar));
+        }
+        if (c.ignoChar) {
+            ASSERT_TRUE(ini.writeString("USTREDNA", "IgnoChar", c.ignoChar));
+        }
         auto dev = make<COMMONDEV>(day(1, 1, 2020));
         auto events = run(*dev, *reader, c.input);
         EXPECT_EQ(texts(events), c.lines);
@@ -298,10 +302,10 @@ TEST_F(Factory, DecoderAndReaderSettingsByPanelType) {
             // APLEX and ORBIT cut the first characters off; the line itself shows in the reader.
             r->feed(c.input);
             ASSERT_EQ(r->readLine(), 2);
-            EXPECT_EQ(std::string(r->lineBuffer(), r->lineLength()), "AB");
+            EXPECT_EQ(std::string(r->lineBuffer(), static_cast<size_t>(r->lineLength())), "AB");
             r->setLineLength(0);
             ASSERT_EQ(r->readLine(), 2);
-            EXPECT_EQ(std::string(r->lineBuffer(), r->lineLength()), "C");
+            EXPECT_EQ(std::string(r->lineBuffer(), static_cast<size_t>(r->lineLength())), "C");
         } else {
             EXPECT_EQ(texts(run(*dev, *r, c.input)), c.lines);
         }

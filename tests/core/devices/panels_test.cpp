@@ -162,7 +162,9 @@ TEST_F(Panels, Loop500) {
     }
     for (int b = 0; b < 256; ++b) {
         unsigned char t = LOOP500::translate(static_cast<unsigned char>(b));
-        if (b <= 128) EXPECT_EQ(t, b);
+        if (b <= 128) {
+            EXPECT_EQ(t, b);
+        }
     }
 }
 

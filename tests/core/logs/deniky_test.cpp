@@ -357,7 +357,9 @@ TEST_F(Logs, IncrementalPassesGiveTheSameLogAsOneRebuild) {
         EXPECT_EQ(entries(e), entries(f));
         EXPECT_EQ(incremental.calls, whole.calls);
         EXPECT_GT(whole.calls.size(), 20u);
-        if (!onlyMatching) EXPECT_EQ(a.Count(), 400);
+        if (!onlyMatching) {
+            EXPECT_EQ(a.Count(), 400);
+        }
     }
 }
 

@@ -255,7 +255,9 @@ TEST_F(FilterManager, QuickRejectionNeverHidesAMatch) {
             FILTERMANAGER::Found f;
             bool ok = m.Find(text, scope, start, f);
             ASSERT_EQ(ok, expected >= 0) << text;
-            if (ok) ASSERT_EQ(f.index, expected) << text << " scope " << scope << " from " << start;
+            if (ok) {
+                ASSERT_EQ(f.index, expected) << text << " scope " << scope << " from " << start;
+            }
         }
     }
 }

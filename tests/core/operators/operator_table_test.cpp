@@ -181,7 +181,9 @@ TEST_F(Operators, SetAllThenClearAllLeavesKindOneBlank) {
     EXPECT_EQ(e.rights(), fullRights());
     e.clearAll();
     for (int i = 0; i < kRightCount; ++i) {
-        if (rightKind(i) == 1) EXPECT_EQ(e.rightLine(i, "x"), "       x") << i;
+        if (rightKind(i) == 1) {
+            EXPECT_EQ(e.rightLine(i, "x"), "       x") << i;
+        }
     }
     EXPECT_EQ(e.rights(), loggedOutRights());
 }

@@ -157,10 +157,13 @@ TEST_F(ViewPrinting, DiskOutputNeverOverwritesAnExistingFile) {
         } else {
             EXPECT_TRUE(messages.shown.empty());
         }
-        if (c.result == DiskResult::Written)
+        if (c.result == DiskResult::Written) {
             EXPECT_EQ(readFile(path), "Databáze čteček"_cz + std::string("\r\n===============\r\n\r\n") +
                                           "Žádný záznam"_cz + "\r\n");
-        if (c.existsBefore) EXPECT_EQ(readFile(path), before);
+        }
+        if (c.existsBefore) {
+            EXPECT_EQ(readFile(path), before);
+        }
     }
     ASSERT_TRUE(settings().writeString("ADRESARE", "Tisk", out + "/chybi/x.txt"));
     messages.shown.clear();

@@ -38,7 +38,7 @@ class Pty {
     int master() const { return master_; }
     const std::string& slave() const { return slave_; }
     void send(const std::string& s) const {
-        ASSERT_EQ(::write(master_, s.data(), s.size()), (ssize_t)s.size());
+        ASSERT_EQ(::write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
     }
     // Reads until n bytes came or the time is up.
     std::string receive(size_t n, int timeoutMs = 5000) const {

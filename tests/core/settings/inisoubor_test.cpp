@@ -163,7 +163,9 @@ const std::string kStation = "[SYSTEM]\r\nRezim=SBERAC\r\n[PORT]\r\nRychlost=960
 // Files the program can only partly reach: the one key never replaces a file it could not read, and
 // a writable file in a folder it cannot write is still written.
 TEST(Settings, WritesWhereTheFileOrFolderIsOutOfReach) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
     struct Case {
         const char* what;
         mode_t folder, file;
