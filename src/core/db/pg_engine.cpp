@@ -430,6 +430,8 @@ bool replaceServerTable(const std::string& directory, const std::string& tmpName
     return true;
 }
 
+class PgRowScan;
+
 class PgTable : public EngineTable {
 public:
     PgTable(const std::string& directory, std::string name) : directory_(directory), name_(std::move(name)) {
@@ -477,6 +479,7 @@ public:
     }
 
     void close() override {
+        detachScans();
         if (conn_.raw() && inTransaction_) {
             DbError ignored;
             bool lost = false;
@@ -982,6 +985,22 @@ private:
         return readSchema(conn_, schema_);
     }
 
+public:
+    std::unique_ptr<RowScan> scan(const std::vector<std::string>& fields) override;
+    // One page of a walk (see PgRowScan): the statement run on the table's connection, a dropped
+    // connection opened again. Null with `err` set on failure.
+    Result scanPage(const std::string& sql, const Params& p, DbError& err) {
+        clearError();
+        Result r = query(sql, p);
+        if (!r) err = err_;
+        return r;
+    }
+    void forgetScan(PgRowScan* walk) { std::erase(scans_, walk); }
+
+private:
+    void detachScans();
+    std::vector<PgRowScan*> scans_;
+
     // After a dropped connection: connected again with the open's lock and the same layout.
     bool reconnect() {
         DbError cause = err_;
@@ -1477,6 +1496,125 @@ private:
     bool contiguousCandidate_ = false, contiguous_ = false;
     long long minKey_ = 0;
 };
+
+// A forward walk over some fields of a table on the server, in pages of records by the integer
+// primary key (each page a keyed range query, so a walk never counts past the records before it).
+class PgRowScan final : public RowScan {
+public:
+    PgRowScan(PgTable* table, std::string sql, int keyColumn) : table_(table), sql_(std::move(sql)), key_(keyColumn) {}
+    ~PgRowScan() override {
+        if (table_) table_->forgetScan(this);
+    }
+    PgRowScan(const PgRowScan&) = delete;
+    PgRowScan& operator=(const PgRowScan&) = delete;
+    void detach() { table_ = nullptr; }
+
+    bool start(long long from) override {
+        stop();
+        err_ = {};
+        if (!table_) return closed();
+        next_ = from;
+        done_ = false;
+        return true;
+    }
+    int step() override {
+        if (!table_) {
+            closed();
+            return -1;
+        }
+        if (page_ && row_ + 1 < rows_) {
+            ++row_;
+            return 1;
+        }
+        if (done_) {
+            stop();
+            return 0;
+        }
+        Params p;
+        p.num(next_);
+        p.num(kPage);
+        Result r = table_->scanPage(sql_, p, err_);
+        if (!r) {
+            stop();
+            return -1;
+        }
+        page_ = std::move(r);
+        rows_ = PQntuples(page_.get());
+        row_ = 0;
+        if (rows_ < kPage) done_ = true;
+        if (rows_ == 0) {
+            stop();
+            return 0;
+        }
+        next_ = intAt(page_.get(), rows_ - 1, key_) + 1;
+        return 1;
+    }
+    void stop() override {
+        page_.reset();
+        rows_ = 0;
+        row_ = -1;
+        done_ = true;
+    }
+    long long integer(int column) const override { return page_ ? intAt(page_.get(), row_, column) : 0; }
+    std::string_view text(int column) const override {
+        if (!page_) return {};
+        return {PQgetvalue(page_.get(), row_, column), static_cast<size_t>(PQgetlength(page_.get(), row_, column))};
+    }
+    const DbError& error() const override { return err_; }
+
+private:
+    static constexpr int kPage = 2000;
+    bool closed() {
+        err_ = {kErrMisuse, "tabulka byla zavřena"_cz, "PostgreSQL"};
+        return false;
+    }
+
+    PgTable* table_;
+    std::string sql_;
+    int key_;
+    Result page_;
+    int rows_ = 0;
+    int row_ = -1;
+    long long next_ = 0;
+    bool done_ = true;
+    DbError err_;
+};
+
+void PgTable::detachScans() {
+    for (PgRowScan* walk : scans_) walk->detach();
+    scans_.clear();
+}
+
+std::unique_ptr<RowScan> PgTable::scan(const std::vector<std::string>& fields) {
+    clearError();
+    if (!isOpen()) {
+        notOpen();
+        return nullptr;
+    }
+    const IndexDef* primary = nullptr;
+    for (const auto& ix : schema_.indexes) {
+        if (ix.primary) primary = &ix;
+    }
+    const int key = primary && primary->fields.size() == 1 ? schema_.fieldIndex(primary->fields[0]) : -1;
+    if (key < 0 || schema_.fields[static_cast<size_t>(key)].type != FieldType::Integer || primary->descending) {
+        fail(kErrMisuse, "tabulka "_cz + name_ + " nemá celočíselný primární klíč"_cz);
+        return nullptr;
+    }
+    std::string sql = "SELECT ";
+    for (const auto& f : fields) {
+        const int i = schema_.fieldIndex(f);
+        if (i < 0) {
+            fail(kErrError, "tabulka "_cz + name_ + " nemá pole "_cz + f);
+            return nullptr;
+        }
+        sql += col(i) + ", ";
+    }
+    // The key comes last: the next page starts after the last key of this one.
+    sql += col(key) + " FROM " + qname_ + " WHERE " + col(key) + " >= $1 ORDER BY " + col(key) + " LIMIT $2";
+    auto walk = std::make_unique<PgRowScan>(this, sql, static_cast<int>(fields.size()));
+    scans_.push_back(walk.get());
+    return walk;
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/pg_engine.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "settings/damage.h"
@@ -39,6 +40,8 @@ std::string aliasProblem(const std::string& alias, const std::string& filePath) 
                             settings().path().c_str());
     }
     if (aliasOverridden(alias)) return {};
+    // A table on a server: whether its schema is there is the engine's to say, with the server's cause.
+    if (db::isServerLocation(directory) || db::isServerLocation(aliasDirectory(alias))) return {};
     struct stat st;
     if (::stat(platform::fsPath(directory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return text::format("adresář %s aliasu %s ze souboru nastavení %s neexistuje"_cz, directory.c_str(),

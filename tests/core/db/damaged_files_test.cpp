@@ -76,6 +76,7 @@ protected:
 }  // namespace
 
 TEST_F(DamagedFiles, TheTableLayerNamesTheDamagedFileAndLeavesItAlone) {
+    VRX_FILES_ONLY();
     const bool root = ::geteuid() == 0;
     if (root) {
         // "nobody" must reach the station's folders.

@@ -257,5 +257,7 @@ TEST_F(Tables, ProhlWritesItsLinesToAFile) {
     TABONLTISK o;
     ASSERT_TRUE(o.open(0, 1, 1));
     EXPECT_TRUE(o.exists());
-    if (!test::onServer()) EXPECT_TRUE(std::filesystem::exists(priv + "/ONLINE.DB"));
+    if (!test::onServer()) {
+        EXPECT_TRUE(std::filesystem::exists(priv + "/ONLINE.DB"));
+    }
 }

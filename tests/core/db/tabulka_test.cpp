@@ -341,3 +341,35 @@ TEST_F(Tabulka, ReadAtFarFromTheEndsFollowsTheOrderAndItsChanges) {
     auto mask = [&] { return std::atoi(f.rec.Maska + 6); };
     expectPositions(f, mask, "filters by priority");
 }
+
+// The forward walk of the log rebuild: from a given number, in number order, across the engine's
+// pages, seeing records stored after the walk was made; it fails, with a cause, once the table closes.
+TEST_F(Tabulka, AWalkGoesByNumberFromWhereItStarts) {
+    TABHISTOR h;
+    fill(h, 2600);
+    auto walk = h.scan({"Retezec", "Cislo"});
+    ASSERT_TRUE(walk) << h.errorText();
+    for (long long from : {1LL, 7LL, 2001LL, 2600LL, 2601LL}) {
+        ASSERT_TRUE(walk->start(from));
+        long long expected = from;
+        int found;
+        while ((found = walk->step()) == 1) {
+            ASSERT_EQ(walk->integer(1), expected);
+            ASSERT_EQ(std::string(walk->text(0)), "udalost " + std::to_string(expected));
+            ++expected;
+        }
+        ASSERT_EQ(found, 0) << walk->error().text();
+        EXPECT_EQ(expected, 2601) << "from " << from;
+    }
+    h.clearRecord();
+    h.rec.Cislo = 2601;
+    setText(h.rec.Retezec, "pozdější");
+    ASSERT_TRUE(h.save(1));
+    ASSERT_TRUE(walk->start(2601));
+    ASSERT_EQ(walk->step(), 1);
+    EXPECT_EQ(walk->integer(1), 2601);
+    EXPECT_EQ(walk->step(), 0);
+    EXPECT_FALSE(h.scan({"Nic"})) << "a field the table lacks";
+    h.close();
+    EXPECT_TRUE(!walk->start(1) || walk->step() < 0);
+}

@@ -425,7 +425,10 @@ TEST(Regex, QuickRejectionAgreesWithPlainMatchingOnRandomExpressions) {
         }
     };
     const std::string alphabet = std::string("aAbBzZ09 .-*[]^$\\") + "\xE1\xC1\xE8\xC8\x9A\x8A";
-    std::mt19937 rng(2024);
+    struct {
+        std::mt19937 engine{2024};
+        unsigned operator()() { return static_cast<unsigned>(engine()); }
+    } rng;
     auto pick = [&](const std::string& s) { return s[rng() % s.size()]; };
     // One character as the expression may write it.
     auto written = [&](unsigned char c) {

@@ -114,7 +114,7 @@ TEST(ProgramArguments, CommandLineLimit) {
 
 TEST(ProgramArguments, EventTextNeverChangesTheArgumentCount) {
     // A text that fits only without the arguments after it stays out: they are never cut off.
-    for (size_t n : {0, 1, 2000, 2037, 2038, 2040, 2044, 2045, 3000}) {
+    for (size_t n : {0u, 1u, 2000u, 2037u, 2038u, 2040u, 2044u, 2045u, 3000u}) {
         const Args args = programArguments("p", "$$$ out.txt", std::string(n, 't'));
         ASSERT_EQ(args.size(), 3u) << n;
         EXPECT_EQ(args[2], "out.txt") << n;
