@@ -63,8 +63,7 @@ std::string accessLine(int minuteOfDay, int module, int door, const char* word, 
     s.resize(29, ' ');
     s += text::format("%02d Dvere %d %s", module, door, word);
     s.resize(55, ' ');
-    s += text::format("%05d %s", code,
-                      granted ? "PRISTUP POVOLEN Hlavni vchod" : "PRISTUP ODEPREN Neplatna karta");
+    s += text::format("%05d %s", code, granted ? "PRISTUP POVOLEN Hlavni vchod" : "PRISTUP ODEPREN Neplatna karta");
     return s;
 }
 
@@ -174,9 +173,8 @@ int main(int argc, char** argv) {
     const std::string exportDir = dir + "/export";
     setSettingsPath(dir + "/VORAX.INI");
     const INISOUBOR& ini = settings();
-    if (!ini.writeString("ADRESARE", "SpolTabulky", dir) ||
-        !ini.writeString("ADRESARE", "Export", exportDir) || !ini.writeString("EXPORT", "Format", "RESORT") ||
-        !ini.writeNumber("EXPORT", "Kod", 1250)) {
+    if (!ini.writeString("ADRESARE", "SpolTabulky", dir) || !ini.writeString("ADRESARE", "Export", exportDir) ||
+        !ini.writeString("EXPORT", "Format", "RESORT") || !ini.writeNumber("EXPORT", "Kod", 1250)) {
         std::fprintf(stderr, "attendance_bench: cannot write %s/VORAX.INI\n", dir.c_str());
         return 1;
     }
@@ -232,14 +230,14 @@ int main(int argc, char** argv) {
     // The pipeline.
     const std::string awkFile = dir + "/resort.awk", out = dir + "/awk.out";
     std::ofstream(awkFile) << kAwk;
-    const std::string prepare =
-        "sqlite3 -separator '|' " + dir + "/KODY.DB 'select Kod, Jmeno, Prijmeni, UniCislo from KODY' > " +
-        dir + "/codes.txt && sqlite3 -separator '|' " + dir +
-        "/CTECKY.DB 'select Cislo, Dochazka, Ucel from CTECKY' > " + dir + "/readers.txt";
+    const std::string prepare = "sqlite3 -separator '|' " + dir +
+                                "/KODY.DB 'select Kod, Jmeno, Prijmeni, UniCislo from KODY' > " + dir +
+                                "/codes.txt && sqlite3 -separator '|' " + dir +
+                                "/CTECKY.DB 'select Cislo, Dochazka, Ucel from CTECKY' > " + dir + "/readers.txt";
     const std::string pipeline =
         "sqlite3 -separator '|' " + dir +
-        "/HISTOR.DB 'select Datum, Retezec from HISTOR order by Datum, Cislo' | LC_ALL=C awk -v codes=" +
-        dir + "/codes.txt -v readers=" + dir + "/readers.txt -f " + awkFile + " > " + out;
+        "/HISTOR.DB 'select Datum, Retezec from HISTOR order by Datum, Cislo' | LC_ALL=C awk -v codes=" + dir +
+        "/codes.txt -v readers=" + dir + "/readers.txt -f " + awkFile + " > " + out;
     t0 = Clock::now();
     cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     const int rc1 = std::system(prepare.c_str());
@@ -275,8 +273,7 @@ int main(int argc, char** argv) {
         const auto t = Clock::now();
         for (const auto& [name, bytes] : writes) {
             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
-            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-                return 1;
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
             ::close(fd);
         }
         fileOps = seconds(t);
@@ -292,8 +289,7 @@ int main(int argc, char** argv) {
                 fileOps);
     std::printf("sqlite3 | awk:             %.2f s\n", theirs);
     std::printf("ratio (goal <= 1.0):       %.2f\n", ours / theirs);
-    std::printf("processor time, ours / pipeline: %.2f s / %.2f s = %.2f\n", oursCpu, theirsCpu,
-                oursCpu / theirsCpu);
+    std::printf("processor time, ours / pipeline: %.2f s / %.2f s = %.2f\n", oursCpu, theirsCpu, oursCpu / theirsCpu);
     if (!keep) fs::remove_all(dir);
     return exported == expected ? 0 : 1;
 }

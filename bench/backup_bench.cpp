@@ -49,8 +49,8 @@ std::string spread(std::vector<double> v) {
 
 std::string lineOf(long n) {
     static const char* kinds[] = {"POPLACH ZONA", "ZAPNUTO UZ.", "VYPNUTO UZ.", "PORUCHA SIT", "TAMPER"};
-    return text::format("%02ld:%02ld  %s %03ld  SKUPINA %ld  C.%ld", (n / 60) % 24, n % 60, kinds[n % 5],
-                        n % 512, n % 8 + 1, n);
+    return text::format("%02ld:%02ld  %s %03ld  SKUPINA %ld  C.%ld", (n / 60) % 24, n % 60, kinds[n % 5], n % 512,
+                        n % 8 + 1, n);
 }
 
 }  // namespace
@@ -58,8 +58,7 @@ std::string lineOf(long n) {
 int main(int argc, char** argv) {
     const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
     namespace fs = std::filesystem;
-    std::string dir =
-        (fs::temp_directory_path() / ("vrx-backupbench-" + std::to_string(::getpid()))).string();
+    std::string dir = (fs::temp_directory_path() / ("vrx-backupbench-" + std::to_string(::getpid()))).string();
     std::string out = dir + "/zaloha";
     fs::create_directories(out);
     setSettingsPath(dir + "/VORAX.INI");

@@ -31,8 +31,8 @@ void report(const char* what, long count, double secs) {
 
 std::string lineOf(long n) {
     static const char* kinds[] = {"POPLACH ZONA", "ZAPNUTO UZ.", "VYPNUTO UZ.", "PORUCHA SIT", "TAMPER"};
-    return text::format("%02ld:%02ld  %s %03ld  SKUPINA %ld  C.%ld", (n / 60) % 24, n % 60, kinds[n % 5],
-                        n % 512, n % 8 + 1, n);
+    return text::format("%02ld:%02ld  %s %03ld  SKUPINA %ld  C.%ld", (n / 60) % 24, n % 60, kinds[n % 5], n % 512,
+                        n % 8 + 1, n);
 }
 
 }  // namespace

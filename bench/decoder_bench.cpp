@@ -127,9 +127,8 @@ int main(int argc, char** argv) {
                             i * 7 % 500 + 1, i % 8);
     };
     auto pc4020Line = [&](int i) {
-        std::string s =
-            text::format("Access Granted %02d.%02d.%02d %02d:%02dam Door %02d Module %02d", now.month,
-                         now.day, now.year % 100, i % 12 + 1, i % 60, i % 2 + 1, i % 16 + 1);
+        std::string s = text::format("Access Granted %02d.%02d.%02d %02d:%02dam Door %02d Module %02d", now.month,
+                                     now.day, now.year % 100, i % 12 + 1, i % 60, i % 2 + 1, i % 16 + 1);
         s.resize(65, ' ');
         s += text::format("%04d", i * 7 % 500 + 1);
         s.resize(82, ' ');
@@ -171,35 +170,29 @@ int main(int argc, char** argv) {
         {"DIGIPLEX", false, plain<DIGIPLEX>(),
          lines(
              [&](int i) {
-                 return text::format("%4d/%02d/%02d %02d:%02d Alarm zona %d", now.year, now.month, now.day,
-                                     i % 24, i % 60, i);
+                 return text::format("%4d/%02d/%02d %02d:%02d Alarm zona %d", now.year, now.month, now.day, i % 24,
+                                     i % 60, i);
              },
              crlf)},
         {"APLEX", false, plain<APLEX>(),
          lines(
              [&](int i) {
-                 return text::format("%02d.%02d.%02d %02d:%02d Pozar smycka %d", now.day, now.month,
-                                     now.year % 100, i % 24, i % 60, i);
+                 return text::format("%02d.%02d.%02d %02d:%02d Pozar smycka %d", now.day, now.month, now.year % 100,
+                                     i % 24, i % 60, i);
              },
              crlf)},
         {"ORBIT", false, plain<ORBIT>(),
-         lines(
-             [&](int i) {
-                 return text::format("BRE %02d %4d 10:%02d Alarm zona %d", now.day, now.year, i % 60, i);
-             },
-             crlf)},
+         lines([&](int i) { return text::format("BRE %02d %4d 10:%02d Alarm zona %d", now.day, now.year, i % 60, i); },
+               crlf)},
         {"LOOP500", false, plain<LOOP500>(),
          lines(
              [&](int i) {
-                 return text::format("AL %02d.%02d  10:%02d Po\xa0\xa1r smy\x87ka %d", now.day, now.month,
-                                     i % 60, i);
+                 return text::format("AL %02d.%02d  10:%02d Po\xa0\xa1r smy\x87ka %d", now.day, now.month, i % 60, i);
              },
              crlf)},
         {"CONCEPT", false, plain<CONCEPT>(),
          lines(
-             [&](int i) {
-                 return text::format("%04d Bre%02d 10:%02d Z%03d Pozar zona %d", i, now.day, i % 60, i, i);
-             },
+             [&](int i) { return text::format("%04d Bre%02d 10:%02d Z%03d Pozar zona %d", i, now.day, i % 60, i, i); },
              "\r\n")},
         {"ESSER", false, plain<ESSER>(),
          lines(

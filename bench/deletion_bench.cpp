@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     const filters::DeletionOutcome out = filters::deleteFullLogRecords(false, 45015, 45024, pointer);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("%-40s %10ld records in %7.3f s  %10.0f /s  (%ld deleted, %ld kept, pointer %ld)\n",
-                "delete 10 of 40 days and renumber", n, secs, static_cast<double>(n) / secs, out.deleted, out.kept, pointer);
+                "delete 10 of 40 days and renumber", n, secs, static_cast<double>(n) / secs, out.deleted, out.kept,
+                pointer);
     std::filesystem::remove_all(dir);
     return out.ok ? 0 : 1;
 }

@@ -76,8 +76,8 @@ class LineMaker {
   public:
     std::string line(long n) {
         int sec = static_cast<int>(n * 7 % 86400);
-        std::string stamp = text::format("%02d:%02d:%02d %02ld.%02ld.2024  ", sec / 3600, sec / 60 % 60,
-                                         sec % 60, n / 3000 % 28 + 1, n / 84000 % 12 + 1);
+        std::string stamp = text::format("%02d:%02d:%02d %02ld.%02ld.2024  ", sec / 3600, sec / 60 % 60, sec % 60,
+                                         n / 3000 % 28 + 1, n / 84000 % 12 + 1);
         auto r = static_cast<unsigned>(rng_() % 1000);
         const Zone& z = kZones[rng_() % std::size(kZones)];
         int user = static_cast<int>(rng_() % 120);
@@ -87,10 +87,8 @@ class LineMaker {
         int reader = static_cast<int>(rng_() % 10);
         if (r < 380) return stamp + text::format("KARTA %06d  PRISTUP POVOLEN  CTECKA %d", card, reader);
         if (r < 420) return stamp + text::format("KARTA %06d  PRISTUP ODEPREN  CTECKA %d", card, reader);
-        if (r < 520)
-            return stamp + text::format("ZAPNUTI      SKUPINA %d  UZIVATEL %03d %s", group, user, person);
-        if (r < 620)
-            return stamp + text::format("VYPNUTI      SKUPINA %d  UZIVATEL %03d %s", group, user, person);
+        if (r < 520) return stamp + text::format("ZAPNUTI      SKUPINA %d  UZIVATEL %03d %s", group, user, person);
+        if (r < 620) return stamp + text::format("VYPNUTI      SKUPINA %d  UZIVATEL %03d %s", group, user, person);
         if (r < 700) return stamp + text::format("VSTUP   %s", person);
         if (r < 780) return stamp + text::format("ODCHOD  %s", person);
         if (r < 810) return stamp + text::format("POPLACH      ZONA %04d  %s", z.number, z.name);
@@ -104,9 +102,9 @@ class LineMaker {
     }
 
   private:
-    static constexpr Zone kZones[] = {
-        {1, "Vstupni dvere"}, {2, "Chodba 1.NP"}, {17, "Sklad"},  {33, "Kancelar"},  {101, "Serverovna"},
-        {102, "Chodba 2.NP"}, {245, "Pokladna"},  {512, "Garaz"}, {1003, "Sklad 2"}, {1004, "Kuchy\xF2ka"}};
+    static constexpr Zone kZones[] = {{1, "Vstupni dvere"}, {2, "Chodba 1.NP"},   {17, "Sklad"},     {33, "Kancelar"},
+                                      {101, "Serverovna"},  {102, "Chodba 2.NP"}, {245, "Pokladna"}, {512, "Garaz"},
+                                      {1003, "Sklad 2"},    {1004, "Kuchy\xF2ka"}};
     static constexpr const char* kPeople[] = {"Novak",  "Svoboda",  "Dvo\xF8\xE1k", "Cerny",   "Prochazka",
                                               "Kucera", "Vesely",   "Horak",        "Nemec",   "Pokorny",
                                               "Marek",  "Pospisil", "H\xE1jek",     "Jelinek", "Kral"};
@@ -331,8 +329,7 @@ int main(int argc, char** argv) {
     const bool keep = argc > 2;
     std::string dir =
         keep ? std::string(argv[2])
-             : (std::filesystem::temp_directory_path() / ("vrx-logsbench-" + std::to_string(::getpid())))
-                   .string();
+             : (std::filesystem::temp_directory_path() / ("vrx-logsbench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     dir = std::filesystem::canonical(dir).string();
     setSettingsPath(dir + "/VORAX.INI");
@@ -375,8 +372,7 @@ int main(int argc, char** argv) {
     Rebuilt first = rebuildAtStart(filters, true);
     const long peak = first.peakKb;
 
-    std::string query =
-        "sqlite3 " + shellQuoted(dir + "/HISTOR.DB") + " \"select Retezec from HISTOR order by Cislo\"";
+    std::string query = "sqlite3 " + shellQuoted(dir + "/HISTOR.DB") + " \"select Retezec from HISTOR order by Cislo\"";
     std::string patterns;
     for (const auto& bf : kFilters) patterns += " -e " + shellQuoted(grepPattern(bf));
     Pipeline peer{"LC_ALL=C", query + " | LC_ALL=C grep -c -E" + patterns};
@@ -404,9 +400,10 @@ int main(int argc, char** argv) {
     std::printf("  (grep also counts the lines that match only the first line of the three-line mask)\n");
     std::printf("ratio rebuild / pipeline                    %7.2f  (goal: 1.0 or less; worst against worst %.2f)\n",
                 best / peer.best, worst / peer.worst);
-    std::printf("processor time (what load does not change): rebuild %.3f s, pipeline %.3f s (sqlite3 and grep\n"
-                "  together; on two free cores they run side by side)\n\n",
-                cpu, peer.cpu);
+    std::printf(
+        "processor time (what load does not change): rebuild %.3f s, pipeline %.3f s (sqlite3 and grep\n"
+        "  together; on two free cores they run side by side)\n\n",
+        cpu, peer.cpu);
 
     std::printf("memory of the two logs                      %7.2f MiB  (%.2f bytes per entry)\n",
                 static_cast<double>(first.memory) / 1048576.0,

@@ -155,8 +155,8 @@ double best(const std::vector<double>& v) {
 }
 
 // Draws pages at random places of the view and reads the same rows by key, in turns.
-bool measure(const char* label, LOGVIEW& view, KeyedReads& peer, const std::string& table,
-             const std::string& order, const LOG* log) {
+bool measure(const char* label, LOGVIEW& view, KeyedReads& peer, const std::string& table, const std::string& order,
+             const LOG* log) {
     std::mt19937 rng(5);
     view.setVisible(kPage);
     const int n = view.count();
@@ -225,8 +225,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("pages of %d lines at %d random places; times per page (the machine may be busy)\n\n", kPage,
-                kPlaces);
+    std::printf("pages of %d lines at %d random places; times per page (the machine may be busy)\n\n", kPage, kPlaces);
 
     KeyedReads historPeer(dir + "/HISTOR.DB", "HISTOR", "Cislo, Datum, Retezec");
     KeyedReads auditPeer(dir + "/AUDIT.DB", "AUDIT", "Cislo, Datum, Cas, Operator, Udalost");
@@ -268,9 +267,10 @@ int main(int argc, char** argv) {
     ok = ok && measure("HISTOR by DatumCislo (position)", days, historPeer, "HISTOR", "Datum, Cislo", nullptr);
 
     // The positional read alone in the secondary order: near the start, in the middle, near the end.
-    std::printf("\nreadAt in the order of DatumCislo: the first one far from both ends %.1f ms (it walks the index\n"
-                "once); then, best of 20 at each place:\n",
-                firstFar / 1000.0);
+    std::printf(
+        "\nreadAt in the order of DatumCislo: the first one far from both ends %.1f ms (it walks the index\n"
+        "once); then, best of 20 at each place:\n",
+        firstFar / 1000.0);
     for (long at : {records / 100, records / 2, records - records / 100}) {
         double bestUs = 1e18;
         for (int run = 0; run < 20; ++run) {

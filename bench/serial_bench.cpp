@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
         vrx::panelsim::PseudoTerminal pty;
         if (!pty.open()) return std::fprintf(stderr, "no pseudo-terminal\n"), 1;
         std::vector<std::string> lines;
-        for (long i = 0; i < bufferedLines; ++i)
-            lines.push_back(sample[static_cast<size_t>(i) % sample.size()]);
+        for (long i = 0; i < bufferedLines; ++i) lines.push_back(sample[static_cast<size_t>(i) % sample.size()]);
         vrx::panelsim::BufferUnit unit(lines, "\r\n");
         std::atomic<bool> stop{false};
         std::thread server([&] { vrx::panelsim::serveBuffer(pty.master(), unit, stop); });

@@ -83,9 +83,9 @@ class SilentMessages : public platform::Messages {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
-#define VRX_FUZZ_CHECK(cond)                       \
-    do {                                           \
-        if (!(cond)) ::vrx::fuzz::fail(#cond);     \
+#define VRX_FUZZ_CHECK(cond)                   \
+    do {                                       \
+        if (!(cond)) ::vrx::fuzz::fail(#cond); \
     } while (0)
 
 }  // namespace vrx::fuzz

@@ -15,14 +15,13 @@ namespace vrx::test {
 enum class Storage { Memory, Disk };
 
 class TempDir {
-public:
+  public:
     explicit TempDir(Storage storage = Storage::Memory) {
         namespace fs = std::filesystem;
         const fs::path root = rootFor(storage);
         fs::create_directories(root);
         std::string tmpl = (root / "vrx-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
+        if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
         path_ = tmpl;
     }
     ~TempDir() {
@@ -47,19 +46,19 @@ public:
         return fs::temp_directory_path();
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // Runs the test body with the working directory changed, and changes it back.
 class ChangeDir {
-public:
+  public:
     explicit ChangeDir(const std::string& dir) : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
     ~ChangeDir() { std::filesystem::current_path(old_); }
 
-private:
+  private:
     std::filesystem::path old_;
 };
 

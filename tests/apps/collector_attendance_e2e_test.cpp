@@ -34,10 +34,9 @@ namespace {
 
 // A PC 4020 print line: label, date MM/DD/YY at 15, time at 24, module at 39, "Dvere" at 42, door
 // at 48, direction at 50, card code at 65, the access text at 82.
-std::string pc4020Access(const text::DateParts& d, const char* time, const char* module, char door,
-                         const char* word, const char* code) {
-    std::string s =
-        "Pristup povolen" + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " " + time;
+std::string pc4020Access(const text::DateParts& d, const char* time, const char* module, char door, const char* word,
+                         const char* code) {
+    std::string s = "Pristup povolen" + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " " + time;
     s.resize(39, ' ');
     s += std::string(module) + " Dvere " + door + " " + word;
     s.resize(65, ' ');
@@ -63,10 +62,9 @@ class CollectorAttendance : public ::testing::Test {
         ASSERT_TRUE(ini.writeNumber("EXPORT", "Online", 1));
         ASSERT_TRUE(ini.writeString("EXPORT", "Format", "RESORT"));
         ASSERT_TRUE(ini.writeNumber("EXPORT", "Kod", 1250));
-        service::initializeTables(
-            {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-             service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
-            nullptr);
+        service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
+                                   service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
+                                  nullptr);
     }
     void TearDown() override { setSettingsFile("VORAX.INI"); }
 
@@ -95,8 +93,7 @@ class CollectorAttendance : public ::testing::Test {
     void addPersonAndReaders();
     // The collector on a pseudo-terminal on which the lines are printed; `whileRunning` runs once
     // every line is stored, before the collector is told to end.
-    void runCollector(long day, const std::vector<std::string>& lines,
-                      const std::function<void()>& whileRunning);
+    void runCollector(long day, const std::vector<std::string>& lines, const std::function<void()>& whileRunning);
 
     test::TempDir dir;
     std::string shared, exportDir;
@@ -111,8 +108,7 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     const std::vector<std::string> lines = {
         pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),
         pc4020Access(d, "07:58am", "01", '1', "PRICHOD", "00012"),  // printed twice: one record
-        "Alarm          " + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) +
-            " 08:15am Zona 005",
+        "Alarm          " + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " 08:15am Zona 005",
         pc4020Access(d, "04:30pm", "01", '2', "ODCHOD ", "00012"),
         pc4020Access(d, "04:31pm", "01", '1', "PRICHOD", "00099"),  // not a card user
     };
@@ -148,8 +144,8 @@ TEST_F(CollectorAttendance, RecordsWaitWhileTheExportDirectoryIsGone) {
     const std::string file = exportDir + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
     // Once both events are stored and the outage reported, the directory comes back.
     runCollector(day, lines, [&] {
-        for (int i = 0; i < 200 && read(dir.file("collector.err")).find("Nelze otevrít soubor pro export") ==
-                                       std::string::npos;
+        for (int i = 0;
+             i < 200 && read(dir.file("collector.err")).find("Nelze otevrít soubor pro export") == std::string::npos;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::filesystem::create_directories(exportDir);
@@ -157,8 +153,7 @@ TEST_F(CollectorAttendance, RecordsWaitWhileTheExportDirectoryIsGone) {
             const std::string f = read(file);
             return std::count(f.begin(), f.end(), '\n');
         };
-        for (int i = 0; i < 200 && records() < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 200 && records() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
     EXPECT_EQ(read(file), date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +

@@ -47,7 +47,7 @@ struct Case {
 };
 
 class CollectorEndToEnd : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void SetUp() override {
         shared = dir.path() + "/spol";
         priv = dir.path() + "/priv";
@@ -60,8 +60,7 @@ protected:
         ASSERT_TRUE(ini.writeString("ADRESARE", "PrivTabulky", priv));
         ASSERT_TRUE(ini.writeString("ADRESARE", "Multimedia", dir.path() + "/media"));
         service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-                                   service::InitTable::Ctecky, service::InitTable::Histor,
-                                   service::InitTable::Audit},
+                                   service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
                                   nullptr);
     }
     void TearDown() override { setSettingsFile("VORAX.INI"); }
@@ -232,7 +231,8 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
         EXPECT_TRUE(rest.empty());
         ASSERT_EQ(rows.size(), got.size());
         for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ(rows[i], text::cp1250ToCp852(printing::queueLine(static_cast<long>(i) + 1, got[i].date, got[i].text)));
+            EXPECT_EQ(rows[i],
+                      text::cp1250ToCp852(printing::queueLine(static_cast<long>(i) + 1, got[i].date, got[i].text)));
     }
     // Programs are not waited for: their traces may come a moment after the records.
     auto countHits = [&] {
@@ -240,7 +240,8 @@ TEST_P(CollectorEndToEnd, EveryLineStoredOnceInOrderWithItsDate) {
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(hits)) ++n;
         return n;
     };
-    for (int i = 0; i < 100 && countHits() < intrusions; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && countHits() < intrusions; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(countHits(), intrusions);
     for (const auto& e : want) {
         if (e.text.find("NARUSENI") != std::string::npos) {

@@ -32,8 +32,8 @@ std::string fileBytes(const std::string& path) {
 // A tmpfs of `bytes` at `where`, in a mount namespace of this process (and its children) only, so
 // nothing is left mounted when the test ends however it ends. False where mounting is not allowed.
 bool mountSmallDisk(const std::string& where, size_t bytes) {
-    static const bool ownNamespace =
-        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool ownNamespace = ::unshare(CLONE_NEWNS) == 0 &&
+                                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if (!ownNamespace) return false;
     return ::mount("tmpfs", where.c_str(), "tmpfs", 0, text::format("size=%zu", bytes).c_str()) == 0;
 }
@@ -61,7 +61,7 @@ bool setFileSizeLimit(pid_t pid, rlim_t bytes) {
 enum class Disk { Tmpfs, FileSizeLimit };
 
 class FullDisk : public test::CollectorStation, public ::testing::WithParamInterface<Disk> {
-protected:
+  protected:
     void TearDown() override {
         test::CollectorStation::TearDown();
         if (mounted_) ::umount2(small_.c_str(), MNT_DETACH);
@@ -126,8 +126,9 @@ TEST_P(FullDisk, EventsWaitAndAreStoredInOrderAndTheSettingsFileStaysWhole) {
         const std::vector<std::string> rest(lines.begin() + before, lines.end());
         printed = panelsim::printLines(pty.master(), rest, panelsim::PrintOptions{}, &stopPrinting, &pty);
     });
-    const bool failed = waitFor(
-        [&] { return journalText().find("nelze zapsat do úplného provozního deníku") != std::string::npos; }, 20000);
+    const bool failed =
+        waitFor([&] { return journalText().find("nelze zapsat do úplného provozního deníku") != std::string::npos; },
+                20000);
     // The panel goes on printing into the outage; the collector reads everything.
     const bool allRead = failed && waitFor([&] { return printed == total - before && pty.unreadBytes() == 0; }, 20000);
     stopPrinting = !allRead;
@@ -156,8 +157,10 @@ TEST_P(FullDisk, EventsWaitAndAreStoredInOrderAndTheSettingsFileStaysWhole) {
     EXPECT_EQ(fileBytes(iniPath), iniBefore);
 
     // Room again: the waiting events are stored in order.
-    if (GetParam() == Disk::Tmpfs) ASSERT_TRUE(std::filesystem::remove(small_ + "/vypln"));
-    else ASSERT_TRUE(setFileSizeLimit(pid, RLIM_INFINITY));
+    if (GetParam() == Disk::Tmpfs)
+        ASSERT_TRUE(std::filesystem::remove(small_ + "/vypln"));
+    else
+        ASSERT_TRUE(setFileSizeLimit(pid, RLIM_INFINITY));
     ASSERT_TRUE(waitFor([&] { return storedCount() == total; }, 30000)) << storedCount() << "\n" << journalText();
     EXPECT_EQ(stop(pid), 0) << journalText();
     const auto got = stored();

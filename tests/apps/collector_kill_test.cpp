@@ -42,7 +42,7 @@ std::string integrityCheck(const std::string& path) {
 
 // What a killed process leaves behind is the point here: the station lives on a real disk.
 class KillTest : public test::CollectorStation {
-protected:
+  protected:
     KillTest() : CollectorStation(test::Storage::Disk) {}
 };
 

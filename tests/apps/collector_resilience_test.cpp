@@ -55,8 +55,7 @@ TEST_F(Resilience, AHungUpPortIsOpenedAgainByItsNameAndItsReturnReported) {
     ASSERT_TRUE(waitFor([&] { return storedCount() == 2; }, 10000)) << journalText();
 
     first.reset();  // the adapter is unplugged: the far side is gone
-    ASSERT_TRUE(waitFor([&] { return journalText().find("přerušeno") != std::string::npos; }, 10000))
-        << journalText();
+    ASSERT_TRUE(waitFor([&] { return journalText().find("přerušeno") != std::string::npos; }, 10000)) << journalText();
     EXPECT_TRUE(alive(pid));
     // Another device appears behind the same name.
     panelsim::PseudoTerminal second;
@@ -260,8 +259,10 @@ TEST_F(Resilience, TwoCollectorsOnOneLogBothKeepStoring) {
     const pid_t pb = start(b, dir.path() + "/b.log");
     std::atomic<bool> stopPrinting{false};
     panelsim::PrintOptions opt;  // as fast as the line takes it
-    std::thread printA([&] { panelsim::printLines(ptyA.master(), numbered("A", 1, perStation), opt, &stopPrinting, &ptyA); });
-    std::thread printB([&] { panelsim::printLines(ptyB.master(), numbered("B", 1, perStation), opt, &stopPrinting, &ptyB); });
+    std::thread printA(
+        [&] { panelsim::printLines(ptyA.master(), numbered("A", 1, perStation), opt, &stopPrinting, &ptyA); });
+    std::thread printB(
+        [&] { panelsim::printLines(ptyB.master(), numbered("B", 1, perStation), opt, &stopPrinting, &ptyB); });
     auto countOf = [&](char station) {
         long n = 0;
         for (const auto& t : texts()) n += !t.empty() && t[0] == station;

@@ -36,7 +36,7 @@ struct StoredEvent {
 
 // Another program holding a table's write lock, past the table layer (see stored()).
 class WriteLock {
-public:
+  public:
     ~WriteLock() { release(); }
     bool take(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
@@ -53,12 +53,12 @@ public:
         db_ = nullptr;
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 class CollectorStation : public ::testing::Test {
-protected:
+  protected:
     explicit CollectorStation(Storage storage = Storage::Memory) : dir(storage) {}
     void SetUp() override {
         shared = dir.path() + "/spol";
@@ -72,8 +72,7 @@ protected:
         ASSERT_TRUE(ini.writeString("ADRESARE", "PrivTabulky", priv));
         ASSERT_TRUE(ini.writeString("ADRESARE", "Multimedia", dir.path() + "/media"));
         service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-                                   service::InitTable::Ctecky, service::InitTable::Histor,
-                                   service::InitTable::Audit},
+                                   service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
                                   nullptr);
     }
     void TearDown() override {
@@ -188,8 +187,8 @@ protected:
             SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-                out.push_back({sqlite3_column_int64(st, 0), static_cast<long>(sqlite3_column_int64(st, 1)),
-                               t ? t : ""});
+                out.push_back(
+                    {sqlite3_column_int64(st, 0), static_cast<long>(sqlite3_column_int64(st, 1)), t ? t : ""});
             }
         }
         sqlite3_finalize(st);

@@ -24,7 +24,7 @@ const Damage kEveryDamage[] = {Damage::Truncated, Damage::RandomBytes, Damage::D
                                Damage::Unreadable};
 
 class DamagedFiles : public test::CollectorStation {
-protected:
+  protected:
     void SetUp() override {
         test::CollectorStation::SetUp();
         if (HasFatalFailure()) return;
@@ -49,8 +49,8 @@ protected:
         }
         // Cut in half, the service tool's settings lose the line of the shared tables.
         std::ofstream(dedado + "/DEDADO.INI", std::ios::binary)
-            << "[ADRESARE]\r\nPrivTabulky=" << priv << "\r\nZalohaHist=" << dir.path() << "/zhist\r\nSpolTabulky="
-            << shared << "\r\n";
+            << "[ADRESARE]\r\nPrivTabulky=" << priv << "\r\nZalohaHist=" << dir.path()
+            << "/zhist\r\nSpolTabulky=" << shared << "\r\n";
         for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
             if (e.is_regular_file()) saved_.emplace_back(e.path().string(), test::bytesOf(e.path().string()));
         }
@@ -84,8 +84,7 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(cwd.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(90);
-            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(91);
+            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(91);
             std::vector<char*> argv;
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
     }
     QGuiApplication app(argc, argv);
     using vrx::gui::ProductIcon;
-    const std::pair<ProductIcon, const char*> programs[] = {
-        {ProductIcon::Vorax, "vorax"}, {ProductIcon::Dedado, "Dedado"}, {ProductIcon::VoraxTisk, "VoraxTisk"}};
+    const std::pair<ProductIcon, const char*> programs[] = {{ProductIcon::Vorax, "vorax"},
+                                                            {ProductIcon::Dedado, "Dedado"},
+                                                            {ProductIcon::VoraxTisk, "VoraxTisk"}};
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(QString::fromLocal8Bit(argv[1])).arg(size);
         if (!QDir().mkpath(dir)) {

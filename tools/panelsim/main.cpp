@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
         } else if (a == "-r" || a == "--rate") {
             if (!value(v) || !rate(v, print.linesPerSecond)) return usage("--rate needs a number");
         } else if (a == "-e" || a == "--line-end") {
-            if (!value(v) || !parseLineEnd(v, print.lineEnd))
-                return usage("--line-end is crlf, lf, cr, lfcr or none");
+            if (!value(v) || !parseLineEnd(v, print.lineEnd)) return usage("--line-end is crlf, lf, cr, lfcr or none");
         } else if (a == "-n" || a == "--count") {
             if (!value(v) || !number(v, print.count)) return usage("--count needs a number");
         } else if (a == "--loop") {
@@ -148,8 +147,8 @@ int main(int argc, char** argv) {
             buffer = true;
         } else if (a == "--model") {
             if (!value(v) || !parseUnitModel(v, model)) return usage("--model is handout or confirm");
-        } else if (a == "--noise" || a == "--bad-checksum" || a == "--expire" || a == "--silence" ||
-                   a == "--late" || a == "--late-ms" || a == "--truncate") {
+        } else if (a == "--noise" || a == "--bad-checksum" || a == "--expire" || a == "--silence" || a == "--late" ||
+                   a == "--late-ms" || a == "--truncate") {
             if (!value(v) || !number(v, n) || n > 1000000) return usage((a + " needs a number").c_str());
             int& target = a == "--noise"          ? faults.noiseEvery
                           : a == "--bad-checksum" ? faults.badChecksumEvery
@@ -210,8 +209,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "vorax-panelsim: %ld commands, %ld records sent, %ld no-more-data, %ld noise, "
                      "%ld bad checksums, %ld expired, %ld silent, %ld late, %ld truncated, %ld erased\n",
-                     s.commands, s.records, s.noMoreData, s.noise, s.badChecksums, s.expiries, s.silences,
-                     s.late, s.truncated, s.erased);
+                     s.commands, s.records, s.noMoreData, s.noise, s.badChecksums, s.expiries, s.silences, s.late,
+                     s.truncated, s.erased);
     } else {
         long printed = printLines(fd, lines, print, &g_stop, device.empty() && wait ? &pty : nullptr);
         std::fprintf(stderr, "vorax-panelsim: %ld lines printed\n", printed);
@@ -221,8 +220,7 @@ int main(int argc, char** argv) {
         // The pseudo-terminal goes away with the program: first let the station take the last
         // bytes, that is, wait until it closes the port (or, not waiting for a station, until
         // the line is read empty).
-        while (device.empty() && !g_stop.load() && (wait ? pty.readerAttached() : pty.unreadBytes() > 0))
-            usleep(20000);
+        while (device.empty() && !g_stop.load() && (wait ? pty.readerAttached() : pty.unreadBytes() > 0)) usleep(20000);
     }
     if (!device.empty()) close(fd);
     return 0;

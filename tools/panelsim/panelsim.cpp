@@ -196,8 +196,7 @@ bool parseLineEnd(const std::string& name, std::string& out) {
 
 namespace {
 
-const char* const kMonthWords[] = {"LED", "UNO", "BRE", "DUB", "KVE", "CRN",
-                                   "CRC", "SRP", "ZAR", "RIJ", "LIS", "PRO"};
+const char* const kMonthWords[] = {"LED", "UNO", "BRE", "DUB", "KVE", "CRN", "CRC", "SRP", "ZAR", "RIJ", "LIS", "PRO"};
 const char* const kDayNames[] = {"NE", "PO", "UT", "ST", "CT", "PA", "SO"};  // day 1 was a Sunday
 
 // " PO 11 BRE 2024" (its fourth character is not a digit, so columns count from the second) or
@@ -234,8 +233,8 @@ std::vector<std::string> galaxySample(long day) {
 // from 82.
 std::string pc4020Line(const char* label, const text::DateParts& d, const char* time, const std::string& text,
                        const std::string& code = "", const std::string& tail = "") {
-    std::string s = pad(label, 15) + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " " +
-                    time + " " + text;
+    std::string s =
+        pad(label, 15) + text::format("%02d/%02d/%02d", d.month, d.day, d.year % 100) + " " + time + " " + text;
     if (!code.empty()) s = pad(pad(s, 65) + code, 82) + tail;
     return s;
 }
@@ -323,9 +322,9 @@ long printLines(int fd, const std::vector<std::string>& lines, const PrintOption
     if (lines.empty()) return 0;
     const long total = options.count > 0 ? options.count : static_cast<long>(lines.size());
     const bool paced = options.linesPerSecond > 0;
-    const auto interval = paced ? std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(1.0 / options.linesPerSecond))
-                                : Clock::duration::zero();
+    const auto interval =
+        paced ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / options.linesPerSecond))
+              : Clock::duration::zero();
     auto due = Clock::now();
     long printed = 0;
     for (long i = 0; options.loop || i < total; ++i) {
@@ -351,9 +350,12 @@ long printLines(int fd, const std::vector<std::string>& lines, const PrintOption
 // The hardware buffer unit
 
 bool parseUnitModel(const std::string& name, UnitModel& out) {
-    if (name == "handout") out = UnitModel::AdvanceOnHandOut;
-    else if (name == "confirm") out = UnitModel::AdvanceOnNextRequest;
-    else return false;
+    if (name == "handout")
+        out = UnitModel::AdvanceOnHandOut;
+    else if (name == "confirm")
+        out = UnitModel::AdvanceOnNextRequest;
+    else
+        return false;
     return true;
 }
 
@@ -472,8 +474,8 @@ Bytes BufferUnit::receive(const unsigned char* data, size_t size) {
         // byte at a time until a command starts.
         unsigned char first = input_[pos];
         size_t expected = first == hwbuf::kOpenConnection ? 6 : 1;
-        bool known = first == hwbuf::kOpenConnection || first == hwbuf::kNextRecord ||
-                     first == hwbuf::kRepeatRecord || first == hwbuf::kFirstRecord || first == hwbuf::kErase;
+        bool known = first == hwbuf::kOpenConnection || first == hwbuf::kNextRecord || first == hwbuf::kRepeatRecord ||
+                     first == hwbuf::kFirstRecord || first == hwbuf::kErase;
         size_t length = input_[pos + 1];
         if (!known || length != expected) {
             ++pos;
@@ -484,8 +486,7 @@ Bytes BufferUnit::receive(const unsigned char* data, size_t size) {
             ++pos;
             continue;
         }
-        Bytes args(input_.begin() + static_cast<long>(pos) + 2,
-                   input_.begin() + static_cast<long>(pos + 2 + length));
+        Bytes args(input_.begin() + static_cast<long>(pos) + 2, input_.begin() + static_cast<long>(pos + 2 + length));
         unsigned char code = input_[pos];
         pos += length + 3;
         const long requestsBefore = requests_;

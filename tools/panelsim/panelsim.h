@@ -79,7 +79,7 @@ struct FaultPlan {
     int silenceEvery = 0;      // every N-th record request is lost: the unit never sees it
     int lateEvery = 0;         // the reply to every N-th record request comes lateMs late
     int lateMs = 0;
-    int truncateEvery = 0;     // the reply to every N-th record request stops half-way
+    int truncateEvery = 0;  // the reply to every N-th record request stops half-way
 };
 
 // When the unit moves its read position past a record.
@@ -135,7 +135,7 @@ class BufferUnit {
     size_t next_ = 0;
     Bytes lastDataReply_;  // what "the same record again" repeats
     UnitModel model_;
-    bool handedOut_ = false;  // AdvanceOnNextRequest: the record at next_ is out, not confirmed
+    bool handedOut_ = false;                         // AdvanceOnNextRequest: the record at next_ is out, not confirmed
     std::vector<std::pair<long long, Bytes>> held_;  // answers held back, with the time they are due
     bool connected_ = false;
     bool eraseArmed_ = false;

@@ -21,7 +21,9 @@ std::map<std::string, ShotFunction>& registry() {
 }
 }  // namespace
 
-ShotRegistrar::ShotRegistrar(const char* name, ShotFunction fn) { registry().emplace(name, std::move(fn)); }
+ShotRegistrar::ShotRegistrar(const char* name, ShotFunction fn) {
+    registry().emplace(name, std::move(fn));
+}
 
 void ShotContext::save(QWidget* widget, const QString& name) {
     widget->show();

@@ -44,7 +44,7 @@ struct ShotRegistrar {
 #define VRX_SHOT_CAT2(a, b) a##b
 #define VRX_SHOT_CAT(a, b) VRX_SHOT_CAT2(a, b)
 // VRX_SHOT("name") { ...; ctx.save(&dialog, "name"); }
-#define VRX_SHOT(name)                                                                              \
-    static void VRX_SHOT_CAT(shot_, __LINE__)(vrx::shots::ShotContext & ctx);                       \
+#define VRX_SHOT(name)                                                                                      \
+    static void VRX_SHOT_CAT(shot_, __LINE__)(vrx::shots::ShotContext & ctx);                               \
     static vrx::shots::ShotRegistrar VRX_SHOT_CAT(shotReg_, __LINE__)(name, VRX_SHOT_CAT(shot_, __LINE__)); \
     static void VRX_SHOT_CAT(shot_, __LINE__)([[maybe_unused]] vrx::shots::ShotContext & ctx)

@@ -63,8 +63,7 @@ void demoTables(vrx::shots::ShotContext& ctx) {
             const char* popis;
             bool dochazka;
             int ucel;
-        } rows[] = {
-            {11, "Hlavní vchod"_cz, true, 1}, {12, "Vrátnice"_cz, true, 2}, {21, "Sklad"_cz, false, 0}};
+        } rows[] = {{11, "Hlavní vchod"_cz, true, 1}, {12, "Vrátnice"_cz, true, 2}, {21, "Sklad"_cz, false, 0}};
         for (const auto& r : rows) {
             c.clearRecord();
             c.rec.Cislo = r.cislo;

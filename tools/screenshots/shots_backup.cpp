@@ -21,16 +21,14 @@ using namespace vrx;
 
 // The demo station's tables and a backup directory beside them.
 std::string prepare(shots::ShotContext& ctx) {
-    service::initializeTables(
-        {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-         service::InitTable::Ctecky, service::InitTable::Histor},
-        nullptr);
+    service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
+                               service::InitTable::Ctecky, service::InitTable::Histor},
+                              nullptr);
     std::string backupDir = ctx.env.dir.path() + "/zalohy";
     QDir().mkpath(QString::fromStdString(backupDir + "/leden"));
     QDir().mkpath(QString::fromStdString(backupDir + "/unor"));
     for (const char* key : {"SpolZaloha", "PrivZaloha", "ZalohaHist", "ZalohaAudit"}) {
-        if (!settings().writeString("ADRESARE", key, backupDir))
-            std::fprintf(stderr, "cannot write %s\n", key);
+        if (!settings().writeString("ADRESARE", key, backupDir)) std::fprintf(stderr, "cannot write %s\n", key);
     }
     return backupDir;
 }
@@ -62,8 +60,7 @@ VRX_SHOT("407_adresar_zalohy") {
 
 VRX_SHOT("439_adresar_zalohy_upd") {
     prepare(ctx);
-    if (!settings().writeNumber("UPD", "AutoZalohaUPD", 1))
-        std::fprintf(stderr, "cannot write AutoZalohaUPD\n");
+    if (!settings().writeNumber("UPD", "AutoZalohaUPD", 1)) std::fprintf(stderr, "cannot write AutoZalohaUPD\n");
     gui::DirectoryDialog d(gui::logArchiveDirectory(29), nullptr);
     ctx.save(&d, "439_adresar_zalohy_upd");
 }

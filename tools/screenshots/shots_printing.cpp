@@ -54,7 +54,10 @@ VRX_SHOT("408_nastaveni_tisku") {
 VRX_SHOT("425_tisk_deniku") {
     vrx::gui::AUDITOKNO audit;
     vrx::gui::DLGTISKDEN d(
-        ctx.station, [&] { return vrx::gui::LogWindowSet{nullptr, nullptr, &audit, nullptr, nullptr}; },
+        ctx.station,
+        [&] {
+            return vrx::gui::LogWindowSet{nullptr, nullptr, &audit, nullptr, nullptr};
+        },
         [] { return nullptr; });
     ctx.save(&d, "425_tisk_deniku");
 }
@@ -94,8 +97,8 @@ VRX_SHOT("voraxtisk_strana") {
         return;
     }
     const QString prefix = QString::fromStdString(ctx.outputDir) + "/voraxtisk_strana";
-    if (QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                       QStringLiteral("70"), pdf, prefix}) != 0) {
+    if (QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), pdf, prefix}) != 0) {
         std::fprintf(stderr, "pdftoppm failed\n");
         return;
     }

@@ -63,7 +63,8 @@ struct DemoTables {
             else if (i % 5 == 2)
                 std::snprintf(line, sizeof line, "%02d:%02d PORUCHA NAPAJENI MODUL %d", h, m, 1 + i % 4);
             else
-                std::snprintf(line, sizeof line, "%02d:%02d PRISTUP POVOLEN UZIV %03d CTECKA M1%d", h, m, 100 + i, i % 8);
+                std::snprintf(line, sizeof line, "%02d:%02d PRISTUP POVOLEN UZIV %03d CTECKA M1%d", h, m, 100 + i,
+                              i % 8);
             events.push_back(line);
         }
         dir.addEvents(events, day);

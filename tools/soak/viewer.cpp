@@ -26,7 +26,7 @@ namespace {
 
 // After every refresh the full log must have grown by whole records, in order, without a gap.
 class Follower : public vrx::app::OperationObserver {
-public:
+  public:
     explicit Follower(vrx::app::StationLogs& logs, vrx::app::Journal& journal) : logs_(logs), journal_(journal) {}
     void logsUpdated(bool) override { check(); }
     // Checks the entries not checked yet; false (reported once) at the first one out of order.
@@ -38,8 +38,8 @@ public:
             int number = 0, fg = 0, bg = 0;
             if (!upd.Get(checked_, number, fg, bg) || number != checked_ + 1) {
                 if (ok_)
-                    journal_.line(vrx::text::format("záznam na řádku %d má číslo %d místo %d", checked_ + 1,
-                                                    number, checked_ + 1));
+                    journal_.line(vrx::text::format("záznam na řádku %d má číslo %d místo %d", checked_ + 1, number,
+                                                    checked_ + 1));
                 ok_ = false;
                 break;
             }
@@ -50,7 +50,7 @@ public:
     int checked() const { return checked_; }
     long refreshes() const { return refreshes_; }
 
-private:
+  private:
     vrx::app::StationLogs& logs_;
     vrx::app::Journal& journal_;
     int checked_ = 0;

@@ -69,7 +69,7 @@ constexpr int kFinishWaitMs = 2000;
 // Timer 9: the monthly backup of the full operating log. Its failures come through the messages;
 // a successful backup is reported here, as the window shows nothing for it.
 class CollectorObserver : public vrx::app::OperationObserver {
-public:
+  public:
     void backupTick() override {
         if (vrx::backup::automaticBackup() == vrx::backup::Outcome::Done) {
             std::fprintf(stderr, "vorax-collector: %s\n",
@@ -144,8 +144,7 @@ int main(int argc, char** argv) {
     }
     auto failedStart = [&] {
         const std::string full = fullDirectory(app);
-        if (!full.empty())
-            journal.line("na disku s adresářem " + vrx::text::cp1250ToUtf8(full) + " není volné místo");
+        if (!full.empty()) journal.line("na disku s adresářem " + vrx::text::cp1250ToUtf8(full) + " není volné místo");
         journal.line("sběr dat se nespustil");
         return 1;
     };
@@ -182,9 +181,10 @@ int main(int argc, char** argv) {
     int status = 0;
     const size_t left = op.finish(true, kFinishWaitMs);
     if (left > 0) {
-        journal.line(vrx::text::format("%zu událostí nebylo možné zapsat do úplného provozního deníku; čekají ve "
-                                       "frontě a zapíší se po dalším spuštění",
-                                       left));
+        journal.line(
+            vrx::text::format("%zu událostí nebylo možné zapsat do úplného provozního deníku; čekají ve "
+                              "frontě a zapíší se po dalším spuštění",
+                              left));
         status = 1;
     }
     op.stop();

@@ -21,7 +21,9 @@
 namespace vrx::dedado {
 namespace {
 
-void printLine(const std::string& cp1250) { std::printf("%s\n", text::cp1250ToUtf8(cp1250).c_str()); }
+void printLine(const std::string& cp1250) {
+    std::printf("%s\n", text::cp1250ToUtf8(cp1250).c_str());
+}
 
 // Stored text as it may safely reach a terminal: control characters (an escape sequence could
 // clear the screen or retitle the window) are shown as \xNN.
@@ -103,15 +105,15 @@ int showTable(const std::string& name, long last) {
     if (text::equalsNoCase(name, "AUDIT")) {
         TABAUDIT t;
         return show(t, last, [](const TABAUDIT::Record& r) {
-            return std::to_string(r.Cislo) + "  " + text::formatDate(r.Datum) + " " + text::formatTime(r.Cas) +
-                   "  " + r.Operator + "  " + r.Udalost;
+            return std::to_string(r.Cislo) + "  " + text::formatDate(r.Datum) + " " + text::formatTime(r.Cas) + "  " +
+                   r.Operator + "  " + r.Udalost;
         });
     }
     if (text::equalsNoCase(name, "KODY")) {
         TABKODY t;
         return show(t, last, [](const TABKODY::Record& r) {
-            return std::to_string(r.Kod) + "  " + std::to_string(r.Typ) + "  " + r.Jmeno + " " + r.Prijmeni +
-                   "  " + r.Karta;
+            return std::to_string(r.Kod) + "  " + std::to_string(r.Typ) + "  " + r.Jmeno + " " + r.Prijmeni + "  " +
+                   r.Karta;
         });
     }
     if (text::equalsNoCase(name, "CTECKY")) {
@@ -132,7 +134,7 @@ int showTable(const std::string& name, long last) {
 
 // The messages of the backups and the restore, one line each on standard output.
 class StdoutMessages : public platform::Messages {
-public:
+  public:
     void show(std::string_view, std::string_view text, platform::Icon) override {
         std::string t(text);
         for (auto& c : t) {
@@ -151,11 +153,16 @@ int runBackup(const std::vector<std::string>& names) {
     if (names.size() != 1) return usage(stderr);
     const std::string& what = names[0];
     backup::Outcome outcome;
-    if (what == "log") outcome = backup::backupFullLog();
-    else if (what == "audit") outcome = backup::backupAudit();
-    else if (what == "shared") outcome = backup::backupSharedTables(printLine);
-    else if (what == "private") outcome = backup::backupPrivateTables(printLine);
-    else return usage(stderr);
+    if (what == "log")
+        outcome = backup::backupFullLog();
+    else if (what == "audit")
+        outcome = backup::backupAudit();
+    else if (what == "shared")
+        outcome = backup::backupSharedTables(printLine);
+    else if (what == "private")
+        outcome = backup::backupPrivateTables(printLine);
+    else
+        return usage(stderr);
     return outcome == backup::Outcome::Done ? 0 : 1;
 }
 
@@ -177,8 +184,10 @@ int checkTables(const std::vector<service::InitTable>& tables) {
             std::printf("%-14s nelze zkontrolovat: %s\n", service::fileNameOf(t), text::cp1250ToUtf8(cause).c_str());
             sound = false;
         } else if (!problems.empty()) {
-            std::printf("%-14s POŠKOZENA: %s%s\n", service::fileNameOf(t), text::cp1250ToUtf8(shown(problems[0])).c_str(),
-                        problems.size() > 1 ? text::format(" (a %zu dalších nálezů)", problems.size() - 1).c_str() : "");
+            std::printf("%-14s POŠKOZENA: %s%s\n", service::fileNameOf(t),
+                        text::cp1250ToUtf8(shown(problems[0])).c_str(),
+                        problems.size() > 1 ? text::format(" (a %zu dalších nálezů)", problems.size() - 1).c_str()
+                                            : "");
             sound = false;
         } else {
             std::printf("%-14s OK\n", service::fileNameOf(t));
@@ -197,9 +206,12 @@ int runCopyTables(int argc, char** argv) {
     std::vector<std::string> names;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--from" || a == "--to") && i + 1 < argc) (a == "--from" ? from : to) = argv[++i];
-        else if (!a.empty() && a[0] == '-') return usage(stderr);
-        else names.push_back(text::upperCp1250(text::utf8ToCp1250(a)));
+        if ((a == "--from" || a == "--to") && i + 1 < argc)
+            (a == "--from" ? from : to) = argv[++i];
+        else if (!a.empty() && a[0] == '-')
+            return usage(stderr);
+        else
+            names.push_back(text::upperCp1250(text::utf8ToCp1250(a)));
     }
     if (from.empty() || to.empty()) return usage(stderr);
     // Command-line text is UTF-8; locations inside the program are Windows-1250.
@@ -245,8 +257,8 @@ int runCommandLine(int argc, char** argv) {
         setSettingsFile("DEDADO.INI");
         return runCopyTables(argc, argv);
     }
-    if (command != "init" && command != "index" && command != "show" && command != "check" &&
-        command != "backup" && command != "restore") {
+    if (command != "init" && command != "index" && command != "show" && command != "check" && command != "backup" &&
+        command != "restore") {
         return -1;
     }
 
@@ -265,9 +277,12 @@ int runCommandLine(int argc, char** argv) {
             all = true;
         } else if ((a == "--shared" || a == "--private" || a == "--last") && i + 1 < argc) {
             std::string v = argv[++i];
-            if (a == "--shared") setAliasDirectory("VRXSPOL", v);
-            else if (a == "--private") setAliasDirectory("VRXPRIV", v);
-            else last = std::atol(v.c_str());
+            if (a == "--shared")
+                setAliasDirectory("VRXSPOL", v);
+            else if (a == "--private")
+                setAliasDirectory("VRXPRIV", v);
+            else
+                last = std::atol(v.c_str());
         } else if (!a.empty() && a[0] == '-') {
             return usage(stderr);
         } else {
@@ -294,7 +309,7 @@ int runCommandLine(int argc, char** argv) {
     if (all && !names.empty()) return usage(stderr);
     std::vector<service::InitTable> chosen;
     if (names.empty()) {
-        chosen = {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
+        chosen = {service::InitTable::Kody,   service::InitTable::Filtry, service::InitTable::Hesla,
                   service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit};
     }
     for (const auto& n : names) {
@@ -338,8 +353,10 @@ int runCommandLine(int argc, char** argv) {
     }
     if (!create.empty() && !service::initializeTables(create, printLine)) failed = true;
     for (const auto& [t, n] : emptied) {
-        if (n > 0) std::printf("%-14s vyprázdněna, měla %ld záznamů\n", service::fileNameOf(t), n);
-        else std::printf("%-14s nečitelná, vytvořena znovu\n", service::fileNameOf(t));
+        if (n > 0)
+            std::printf("%-14s vyprázdněna, měla %ld záznamů\n", service::fileNameOf(t), n);
+        else
+            std::printf("%-14s nečitelná, vytvořena znovu\n", service::fileNameOf(t));
     }
     return failed ? 1 : 0;
 }

@@ -45,10 +45,9 @@ void onSignal(int sig) {
 }
 
 int usage(FILE* out = stderr) {
-    std::fprintf(
-        out,
-        "Použití: vorax [--directory DIR]\n"
-        "Stanice záznamu událostí ústředen podle souboru VORAX.INI v pracovním adresáři (nebo v DIR).\n");
+    std::fprintf(out,
+                 "Použití: vorax [--directory DIR]\n"
+                 "Stanice záznamu událostí ústředen podle souboru VORAX.INI v pracovním adresáři (nebo v DIR).\n");
     return out == stderr ? 2 : 0;
 }
 
@@ -143,8 +142,7 @@ int main(int argc, char** argv) {
         say(c == SIGINT ? "SIGINT" : "SIGTERM");
         window->endProgram();
     });
-    QObject::connect(&qapp, &QGuiApplication::commitDataRequest,
-                     [&](QSessionManager&) { window->endProgram(); });
+    QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { window->endProgram(); });
     qapp.setQuitOnLastWindowClosed(false);
 
     const int code = QApplication::exec();

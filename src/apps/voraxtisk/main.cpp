@@ -32,8 +32,10 @@ int usage() {
 int main(int argc, char** argv) {
     const char* pdf = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc && !pdf) pdf = argv[++i];
-        else return usage();
+        if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc && !pdf)
+            pdf = argv[++i];
+        else
+            return usage();
     }
     // A PDF needs no display.
     if (pdf && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

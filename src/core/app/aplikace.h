@@ -16,7 +16,7 @@ enum class RunMode { Collection = 0, Viewing = 1 };
 // Where the attendance exporter plugs into intake; the station runs without one until online
 // export is configured.
 class EventExporter {
-public:
+  public:
     virtual ~EventExporter() = default;
     virtual void event(long day, const std::string& text) = 0;
     virtual bool dataReady() = 0;
@@ -28,7 +28,7 @@ public:
 using ExporterFactory = std::unique_ptr<EventExporter> (*)(int panelType, bool& failed, std::string& cause);
 
 class APLIKACE {
-public:
+  public:
     APLIKACE();
 
     // "Rezim" of section "SYSTEM": viewing when its first letter, upper-cased, is "P".

@@ -63,7 +63,9 @@ std::string encode(const SpooledEvent& e) {
 
 }  // namespace
 
-EventSpool::~EventSpool() { close(); }
+EventSpool::~EventSpool() {
+    close();
+}
 
 void EventSpool::close() {
     if (fd_ >= 0) ::close(fd_);  // also drops the lock
@@ -113,8 +115,8 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
     std::string damage;
     uint64_t good = parse(head_, fileEnd_, SIZE_MAX, all, damage);
     if (good < fileEnd_) {
-        openNote_ = text::format("Fronta událostí %s: poškozený konec (%llu bajtů) byl odříznut."_cz,
-                                 dataPath_.c_str(), static_cast<unsigned long long>(fileEnd_ - good));
+        openNote_ = text::format("Fronta událostí %s: poškozený konec (%llu bajtů) byl odříznut."_cz, dataPath_.c_str(),
+                                 static_cast<unsigned long long>(fileEnd_ - good));
         if (::ftruncate(fd_, static_cast<off_t>(good)) != 0) {
             error = cause("Nelze opravit frontu událostí"_cz, dataPath_, errno);
             close();
@@ -221,8 +223,7 @@ bool EventSpool::readState(uint64_t& head, uint64_t& inFlightEnd, long& inFlight
 
 bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string& error) {
     std::string s = std::string(kStateMagic) + "\n" + text::format("head %" PRIu64 "\n", head_);
-    if (withInFlight)
-        s += text::format("inflight %" PRIu64 " %ld %zu\n", inFlightEnd, inFlightFirst_, inFlightCount_);
+    if (withInFlight) s += text::format("inflight %" PRIu64 " %ld %zu\n", inFlightEnd, inFlightFirst_, inFlightCount_);
     const std::string tmp = statePath_ + ".new";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     bool ok = fd >= 0 && writeWhole(fd, s.data(), s.size());

@@ -21,7 +21,7 @@ struct SpooledEvent {
 };
 
 class EventSpool {
-public:
+  public:
     static constexpr const char* kDataName = "FRONTA.DAT";
     static constexpr const char* kStateName = "FRONTA.STA";
     // Events kept in memory at most; the rest of a long backlog is read from the file as the
@@ -65,7 +65,7 @@ public:
     // Trouble met when the queue was opened (a torn last entry cut off); empty when none.
     const std::string& openNote() const { return openNote_; }
 
-private:
+  private:
     struct Entry {
         SpooledEvent event;
         uint64_t end = 0;  // file offset after the entry; 0 for an entry not written yet
@@ -80,10 +80,10 @@ private:
 
     std::string dataPath_, statePath_;
     int fd_ = -1;
-    uint64_t head_ = 0;        // offset of the first unstored entry
-    uint64_t loadedEnd_ = 0;   // entries before this offset (from head_) are in queue_
-    uint64_t fileEnd_ = 0;     // size of the data file
-    std::deque<Entry> queue_;  // loaded entries, oldest first
+    uint64_t head_ = 0;                   // offset of the first unstored entry
+    uint64_t loadedEnd_ = 0;              // entries before this offset (from head_) are in queue_
+    uint64_t fileEnd_ = 0;                // size of the data file
+    std::deque<Entry> queue_;             // loaded entries, oldest first
     std::deque<SpooledEvent> unwritten_;  // not in the file yet; always after every file entry
     size_t pending_ = 0;
     // The batch being committed (or found in flight at open).

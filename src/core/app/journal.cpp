@@ -7,7 +7,9 @@ namespace vrx::app {
 Journal::Journal(std::FILE* out, std::string program, Clock clock)
     : out_(out), program_(std::move(program)), clock_(clock ? std::move(clock) : [] { return std::time(nullptr); }) {}
 
-Journal::~Journal() { flush(); }
+Journal::~Journal() {
+    flush();
+}
 
 void Journal::write(const std::string& utf8) {
     const std::time_t now = clock_();

@@ -14,7 +14,7 @@
 namespace vrx::app {
 
 class Journal : public platform::Messages {
-public:
+  public:
     using Clock = std::function<std::time_t()>;
     // Repeats of one message are summarised at most this often.
     static constexpr int kRepeatSummarySeconds = 60;
@@ -30,7 +30,7 @@ public:
     // Writes the count of repeats still untold.
     void flush();
 
-private:
+  private:
     void write(const std::string& utf8);
     std::FILE* out_;
     std::string program_;

@@ -17,7 +17,9 @@ bool contains(std::span<const int> list, int command) {
 
 }  // namespace
 
-int MENU::groupOf(int command) { return operators::rightKind(operators::rightIndex(command)); }
+int MENU::groupOf(int command) {
+    return operators::rightKind(operators::rightIndex(command));
+}
 
 MENU::MENU() {
     for (int i = 0; i < kRightsCount; ++i) {

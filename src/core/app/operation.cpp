@@ -18,7 +18,9 @@
 namespace vrx::app {
 Operation::Operation(APLIKACE& app, Timers& timers) : app_(app), timers_(timers) {}
 
-Operation::~Operation() { stop(); }
+Operation::~Operation() {
+    stop();
+}
 
 namespace {
 
@@ -32,13 +34,18 @@ std::string portCause(int error) {
     switch (error) {
         case ENOENT:
         case ENODEV:
-        case ENXIO: return "zařízení neexistuje"_cz;
+        case ENXIO:
+            return "zařízení neexistuje"_cz;
         case EBUSY:
-        case EWOULDBLOCK: return "port používá jiný program"_cz;
+        case EWOULDBLOCK:
+            return "port používá jiný program"_cz;
         case EACCES:
-        case EPERM: return "chybí oprávnění k zařízení"_cz;
-        case EIO: return "zařízení zmizelo nebo zavěsilo"_cz;
-        default: return std::strerror(error);
+        case EPERM:
+            return "chybí oprávnění k zařízení"_cz;
+        case EIO:
+            return "zařízení zmizelo nebo zavěsilo"_cz;
+        default:
+            return std::strerror(error);
     }
 }
 
@@ -129,7 +136,8 @@ bool Operation::startByCommand() {
         if (!probe.open(0, 0, 0) || !probe.last())
             platform::error(text::format("%s\n%s"_cz, stringTable(8), probe.errorText().c_str()));
         else if (!filters.open(0, 0, 0) || filters.recordCount() < 0)
-            platform::error(text::format("%s\n%s"_cz, "Nelze aktivovat správce filtrů."_cz, filters.errorText().c_str()));
+            platform::error(
+                text::format("%s\n%s"_cz, "Nelze aktivovat správce filtrů."_cz, filters.errorText().c_str()));
         else
             platform::error("Nelze aktivovat správce filtrů."_cz);
         return false;
@@ -173,10 +181,12 @@ void Operation::tableChanged() {
 
 void Operation::updateIntakeTimer() {
     // The timer also runs while the port is closed: the tick opens it again.
-    const bool canRead = app_.runMode == RunMode::Collection && app_.device && app_.device->reader() &&
-                         isRunning() && (app_.device->reader()->isOpen() || app_.portWanted());
-    if (canRead) timers_.startTimer(kTimerIntake, kIntakePeriodMs);
-    else timers_.stopTimer(kTimerIntake);
+    const bool canRead = app_.runMode == RunMode::Collection && app_.device && app_.device->reader() && isRunning() &&
+                         (app_.device->reader()->isOpen() || app_.portWanted());
+    if (canRead)
+        timers_.startTimer(kTimerIntake, kIntakePeriodMs);
+    else
+        timers_.stopTimer(kTimerIntake);
 }
 
 void Operation::keepPort() {
@@ -212,12 +222,11 @@ void Operation::keepPort() {
     portDownReported_ = true;
     portReportedError_ = cause;
     if (r.kind == PortOpenResult::BadSettings)
-        platform::notifyError(text::format(
-            "Nejsou zadány parametry sériového portu: chybná hodnota %s v sekci PORT."_cz, r.key.c_str()));
+        platform::notifyError(
+            text::format("Nejsou zadány parametry sériového portu: chybná hodnota %s v sekci PORT."_cz, r.key.c_str()));
     else
         platform::notifyError(text::format("Nelze otevřít sériový port %s (%s).\nPort se znovu otevírá každé %d s."_cz,
-                                           name.c_str(), portCause(r.error).c_str(),
-                                           std::max(1, portRetryMs_ / 1000)));
+                                           name.c_str(), portCause(r.error).c_str(), std::max(1, portRetryMs_ / 1000)));
 }
 
 int Operation::readPort(int max, bool partial) {
@@ -258,8 +267,10 @@ int Operation::intake(bool actions) {
     keepPort();
     if (app_.device && app_.device->reader() && app_.device->reader()->isOpen()) readPort(kEventsPerTick, false);
     const int stored = storeQueued(kStorePerTick);
-    if (stored > 0) refresh(actions);
-    else exporterTick();
+    if (stored > 0)
+        refresh(actions);
+    else
+        exporterTick();
     return stored;
 }
 
@@ -276,8 +287,10 @@ size_t Operation::finish(bool actions, int waitMs) {
         // in, and the last one confirmed. Past the deadline nothing more is requested and only the
         // reply still owed is waited for.
         auto* buffered = reader.isOpen() ? dynamic_cast<BUFFERED_LINE_READER*>(&reader) : nullptr;
-        if (buffered && buffered->isContinuous()) buffered->finishReading();
-        else buffered = nullptr;
+        if (buffered && buffered->isContinuous())
+            buffered->finishReading();
+        else
+            buffered = nullptr;
         long long deadline = monotonicMs() + waitMs;
         bool lastReply = false;
         for (;;) {
@@ -345,7 +358,8 @@ int Operation::storeQueued(size_t max) {
         reportStoreFailure(why.empty() ? cause : cause + "; " + why);
         return 0;
     };
-    if (!histor_->beginTransaction()) return fail(text::format("tabulka %s je zamčená nebo nedostupná"_cz, table.c_str()));
+    if (!histor_->beginTransaction())
+        return fail(text::format("tabulka %s je zamčená nebo nedostupná"_cz, table.c_str()));
     // The next number is taken inside the write transaction: no other station can take it
     // between the look and the write.
     if (!histor_->last()) return fail(text::format("tabulku %s nelze číst"_cz, table.c_str()));
@@ -385,8 +399,8 @@ void Operation::reportStoreFailure(const std::string& cause) {
 
 void Operation::reportStoreRecovery(size_t delayed) {
     storeFailing_ = false;
-    platform::notifyInformation(text::format(
-        "Zápis do úplného provozního deníku opět funguje; zpožděných událostí: %zu."_cz, delayed));
+    platform::notifyInformation(
+        text::format("Zápis do úplného provozního deníku opět funguje; zpožděných událostí: %zu."_cz, delayed));
 }
 
 void Operation::refresh(bool actions) {
@@ -415,8 +429,10 @@ void Operation::stationCheck() {
     const char* message = nullptr;
     // A table file that vanished (a share that went away); on the server the read itself tells.
     const std::string path = login_->filePath();
-    if ((!db::isServerLocation(path) && !platform::fileExists(path)) || !login_->first()) message = "Výpadek spojení se serverem"_cz;
-    else if (!login_->findStation(app_.computerName.c_str())) message = "Stanice odpojena správcem systému"_cz;
+    if ((!db::isServerLocation(path) && !platform::fileExists(path)) || !login_->first())
+        message = "Výpadek spojení se serverem"_cz;
+    else if (!login_->findStation(app_.computerName.c_str()))
+        message = "Stanice odpojena správcem systému"_cz;
     if (!message) return;
     timers_.stopTimer(app_.runMode == RunMode::Collection ? kTimerIntake : kTimerRefresh);
     timers_.stopTimer(kTimerStationCheck);
@@ -430,8 +446,12 @@ void Operation::onTimer(int id) {
         case kTimerClock:
             if (observer_) observer_->clockTick();
             break;
-        case kTimerIntake: intake(true); break;
-        case kTimerRefresh: refresh(true); break;
+        case kTimerIntake:
+            intake(true);
+            break;
+        case kTimerRefresh:
+            refresh(true);
+            break;
         case kTimerStationCheck:
             stationCheck();
             if (printer_ && printer_->active() && printer_->waiting()) printer_->print();
@@ -439,7 +459,8 @@ void Operation::onTimer(int id) {
         case kTimerBackup:
             if (observer_) observer_->backupTick();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -16,7 +16,7 @@ namespace vrx::app {
 
 // The in-memory logs as operation drives them (the UPD log with filter actions, then the EPD log).
 class OperatingLogs {
-public:
+  public:
     virtual ~OperatingLogs() = default;
     // Fills both logs from the table, the extract first, without filter actions.
     virtual void rebuild() = 0;
@@ -32,7 +32,7 @@ public:
 
 // Online printing of new records.
 class OnlinePrinter {
-public:
+  public:
     virtual ~OnlinePrinter() = default;
     virtual bool active() = 0;
     virtual void print() = 0;
@@ -46,7 +46,7 @@ public:
 
 // What operation tells the windows (or the collector) about.
 class OperationObserver {
-public:
+  public:
     virtual ~OperationObserver() = default;
     virtual void clockTick() {}
     // New records reached the logs: redraw the full log window, and the extract window when asked.
@@ -59,7 +59,7 @@ public:
 };
 
 class Operation {
-public:
+  public:
     Operation(APLIKACE& app, Timers& timers);
     ~Operation();
 
@@ -133,8 +133,7 @@ public:
     bool updChanged = false;
     bool epdChanged = false;
 
-
-private:
+  private:
     // Opens the port again when it was lost or could not be opened; reports the loss and the
     // return once each.
     void keepPort();
@@ -163,7 +162,7 @@ private:
     long lastSeen_ = 0;  // last record number refreshed when no logs are attached
     bool paused_ = false;
     EventSpool spool_;
-    int startError_ = 0;  // the string of the table start() could not open; 0 when none
+    int startError_ = 0;         // the string of the table start() could not open; 0 when none
     std::string startFailure_;   // the file and SQLite's cause of a failed start
     bool reopenHistor_ = false;  // HISTOR's file went away under the open table
     bool storeFailing_ = false;

@@ -9,7 +9,9 @@
 namespace vrx::app {
 namespace {
 volatile sig_atomic_t g_signalled = 0;
-void onSignal(int) { g_signalled = 1; }
+void onSignal(int) {
+    g_signalled = 1;
+}
 }  // namespace
 
 void Scheduler::startTimer(int id, int periodMs) {
@@ -17,7 +19,9 @@ void Scheduler::startTimer(int id, int periodMs) {
     timers_[id] = Entry{period, Clock::now() + period};
 }
 
-void Scheduler::stopTimer(int id) { timers_.erase(id); }
+void Scheduler::stopTimer(int id) {
+    timers_.erase(id);
+}
 
 long Scheduler::runDue() {
     auto now = Clock::now();

@@ -11,7 +11,7 @@
 namespace vrx::app {
 
 class Scheduler : public Timers {
-public:
+  public:
     using Handler = std::function<void(int id)>;
     explicit Scheduler(Handler handler) : handler_(std::move(handler)) {}
 
@@ -27,7 +27,7 @@ public:
     // (−1 when none is active).
     long runDue();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     struct Entry {
         std::chrono::milliseconds period;

@@ -23,9 +23,13 @@ void StationLogs::rebuild() {
     if (logs_) logs_->rebuild();
 }
 
-long StationLogs::lastProcessed() const { return logs_ ? logs_->lastProcessed() : 0; }
+long StationLogs::lastProcessed() const {
+    return logs_ ? logs_->lastProcessed() : 0;
+}
 
-bool StationLogs::update(bool actions) { return logs_ ? logs_->update(actions) : false; }
+bool StationLogs::update(bool actions) {
+    return logs_ ? logs_->update(actions) : false;
+}
 
 void StationLogs::clear() {
     if (logs_) logs_->clear();

@@ -10,7 +10,7 @@
 namespace vrx::app {
 
 class StationLogs : public OperatingLogs {
-public:
+  public:
     // Creates the filter manager and the logs (nothing is built yet).
     explicit StationLogs(logs::AlarmActions* actions = nullptr);
     ~StationLogs() override;
@@ -29,7 +29,7 @@ public:
     void clear() override;
     bool ensure() override { return ensureLogs(); }
 
-private:
+  private:
     std::unique_ptr<OperatingLogSet> logs_;
     logs::AlarmActions* actions_ = nullptr;
 };

@@ -28,9 +28,7 @@ class StationServices : public operators::LoginStation {
         application().operatorName = name;
     }
 
-    bool tableDirectoriesMissing() override {
-        return !application().sharedTables || !application().privateTables;
-    }
+    bool tableDirectoriesMissing() override { return !application().sharedTables || !application().privateTables; }
 
     // The value of right `index` (0 to 51) now in force.
     virtual unsigned char rightValue(int index) = 0;

@@ -18,7 +18,7 @@ constexpr int kStationCheckPeriodMs = 60000;
 constexpr int kBackupPeriodMs = 600000;
 
 class Timers {
-public:
+  public:
     virtual ~Timers() = default;
     // (Re)starts timer `id` with the period; a running timer starts its period anew.
     virtual void startTimer(int id, int periodMs) = 0;

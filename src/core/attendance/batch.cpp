@@ -49,8 +49,7 @@ BatchResult batchExport(TABHISTOR& history, int panelType, long startDay, long e
             if (day < startDay) continue;
             if (day > endDay) break;
             const bool newPeriod =
-                byMonths ? firstOfWalk || text::dayToParts(day).month != text::dayToParts(period).month
-                         : day != period;
+                byMonths ? firstOfWalk || text::dayToParts(day).month != text::dayToParts(period).month : day != period;
             firstOfWalk = false;
             if (newPeriod) {
                 period = day;

@@ -9,8 +9,8 @@
 namespace vrx::attendance {
 
 struct BatchResult {
-    long walked = 0;      // records of the range passed on
-    bool failed = false;  // the exporter could not be created (`cause` says why)
+    long walked = 0;       // records of the range passed on
+    bool failed = false;   // the exporter could not be created (`cause` says why)
     bool stopped = false;  // the log could not be read or a record not written (`cause` says why)
     std::string cause;
 };

@@ -45,8 +45,7 @@ bool validReaderNumber(int panelType, int number) {
 
 std::string codeLine(const TABKODY::Record& r) {
     const char* kind = r.Typ == 0 ? (r.Pritomen ? "OP" : "ON") : (r.Pritomen ? "DP" : "DO");
-    return text::format("%-6ld %s    %-15s %-20s %s", static_cast<long>(r.Kod), kind, r.Jmeno, r.Prijmeni,
-                        r.Karta);
+    return text::format("%-6ld %s    %-15s %-20s %s", static_cast<long>(r.Kod), kind, r.Jmeno, r.Prijmeni, r.Karta);
 }
 
 std::string readerLine(const TABCTECKY::Record& r) {
@@ -96,8 +95,7 @@ bool CodeList::exportPersons(const std::string& directory) {
     const std::string path = directory + "/OSOBY.TXT";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        exportError("Nelze vytvořit soubor pro export."_cz + std::string("\n") + path + ": " +
-                    std::strerror(errno));
+        exportError("Nelze vytvořit soubor pro export."_cz + std::string("\n") + path + ": " + std::strerror(errno));
         return false;
     }
     bool ok = true;
@@ -108,8 +106,7 @@ bool CodeList::exportPersons(const std::string& directory) {
     const int err = errno;
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
-        exportError("Nelze vytvořit soubor pro export."_cz + std::string("\n") + path + ": " +
-                    std::strerror(err));
+        exportError("Nelze vytvořit soubor pro export."_cz + std::string("\n") + path + ": " + std::strerror(err));
         return false;
     }
     platform::messages().beep();
@@ -148,8 +145,7 @@ std::vector<int> CodeEditor::freeCodes() {
     // Any order serves to mark the codes in use; save() selects the list's order again.
     [[maybe_unused]] const bool primary = table_.selectIndex(0);
     for (bool more = table_.first(); more; more = table_.next()) {
-        if (table_.rec.Kod >= 1 && table_.rec.Kod <= maximum_)
-            used[static_cast<size_t>(table_.rec.Kod)] = true;
+        if (table_.rec.Kod >= 1 && table_.rec.Kod <= maximum_) used[static_cast<size_t>(table_.rec.Kod)] = true;
     }
     std::vector<int> out;
     if (mode_ == 3) out.push_back(loaded_.code);
@@ -204,9 +200,8 @@ std::string CodeEditor::save(const CodeInput& in) {
     const std::string first = table_.rec.Jmeno, surname = table_.rec.Prijmeni;
     const bool person = in.person;
     if (!table_.save(mode_ == 3 ? 0 : 1) || !table_.flush()) return "Kód nelze zapsat."_cz;
-    const bool written = person
-                             ? writeAudit("Přidání nebo oprava kódu %s %s"_cz, first.c_str(), surname.c_str())
-                             : writeAudit("Přidání nebo oprava kódu %s"_cz, first.c_str());
+    const bool written = person ? writeAudit("Přidání nebo oprava kódu %s %s"_cz, first.c_str(), surname.c_str())
+                                : writeAudit("Přidání nebo oprava kódu %s"_cz, first.c_str());
     if (!written) platform::error("Záznam auditu nelze zapsat."_cz);
     return {};
 }
@@ -260,8 +255,7 @@ std::string ReaderEditor::save(const ReaderInput& in) {
     table_.rec.Ucel = in.purpose;
     setText(table_.rec.Popis, in.description);
     if (!table_.save(position_ == 0 ? 1 : 0) || !table_.flush()) return "Duplicitní číslo čtečky."_cz;
-    if (!writeAudit("Přidání nebo změna čtečky %d"_cz, number))
-        platform::error("Záznam auditu nelze zapsat."_cz);
+    if (!writeAudit("Přidání nebo změna čtečky %d"_cz, number)) platform::error("Záznam auditu nelze zapsat."_cz);
     return {};
 }
 

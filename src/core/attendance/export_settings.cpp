@@ -61,8 +61,7 @@ std::vector<std::string> listing(const std::string& path, const std::string& suf
 }
 }  // namespace
 
-std::vector<std::string> directoryListing(const std::string& path, const std::string& suffix,
-                                          std::string& shown) {
+std::vector<std::string> directoryListing(const std::string& path, const std::string& suffix, std::string& shown) {
     shown = path;
     std::vector<std::string> out = path.empty() ? std::vector<std::string>{} : listing(path, suffix);
     if (out.empty()) {

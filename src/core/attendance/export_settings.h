@@ -23,8 +23,7 @@ struct ExportForm {
 // The picker's entries for a directory: files ending in `suffix` (compared without case), the
 // sub-directories as "[name]", the parent as "[..]"; an empty path lists the working directory,
 // and so does a path whose listing is empty. `shown` receives the path listed.
-std::vector<std::string> directoryListing(const std::string& path, const std::string& suffix,
-                                          std::string& shown);
+std::vector<std::string> directoryListing(const std::string& path, const std::string& suffix, std::string& shown);
 // The path after a double click on an entry in brackets ("[..]" cuts the last component, "[name]"
 // appends it); other entries leave the path unchanged.
 std::string pickerStep(const std::string& path, const std::string& entry);

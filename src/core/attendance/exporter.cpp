@@ -188,13 +188,14 @@ EXPORTER::~EXPORTER() {
     // A last attempt; what is still kept then cannot be written any more: say how many.
     if (!kept_.empty()) retryKept();
     if (!kept_.empty() && keptSaved_ && settings_.online && !settings_.keptFile.empty()) {
-        platform::error(text::format("Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru "
-                                     "pro export. Zůstávají v souboru %s a zapíší se po příštím spuštění."_cz,
-                                     kept_.size(), settings_.keptFile.c_str()));
+        platform::error(
+            text::format("Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru "
+                         "pro export. Zůstávají v souboru %s a zapíší se po příštím spuštění."_cz,
+                         kept_.size(), settings_.keptFile.c_str()));
     } else if (!kept_.empty()) {
-        platform::error(text::format(
-            "Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru pro export."_cz,
-            kept_.size()));
+        platform::error(
+            text::format("Export docházkových údajů končí; %zu záznamů nebylo možné zapsat do souboru pro export."_cz,
+                         kept_.size()));
     }
 }
 
@@ -262,7 +263,8 @@ bool EXPORTER::loadKept(std::string& cause) {
 }
 
 bool EXPORTER::saveKeptAppend(const std::string& file, const Kept& k, std::string& cause) {
-    const std::string entry = std::to_string(k.path.size()) + " " + std::to_string(k.bytes.size()) + "\n" + k.path + k.bytes;
+    const std::string entry =
+        std::to_string(k.path.size()) + " " + std::to_string(k.bytes.size()) + "\n" + k.path + k.bytes;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
     if (fd < 0) {
         cause = std::strerror(errno);
@@ -305,9 +307,10 @@ bool EXPORTER::saveKeptAll(std::string& cause) {
 void EXPORTER::reportKeptFileFailure(const std::string& cause) {
     if (!keptSaved_) return;
     keptSaved_ = false;
-    platform::error(text::format("Uchované záznamy exportu nelze uložit do souboru %s (%s); při ukončení programu "
-                                 "se ztratí, nebudou-li do té doby zapsány."_cz,
-                                 settings_.keptFile.c_str(), cause.c_str()));
+    platform::error(
+        text::format("Uchované záznamy exportu nelze uložit do souboru %s (%s); při ukončení programu "
+                     "se ztratí, nebudou-li do té doby zapsány."_cz,
+                     settings_.keptFile.c_str(), cause.c_str()));
 }
 
 void EXPORTER::keep(std::string path, std::string record) {
@@ -320,8 +323,7 @@ void EXPORTER::keep(std::string path, std::string record) {
 bool EXPORTER::loadSnapshot(std::string& cause) {
     // A walk that ends early (a read error) is no complete snapshot: no export from half a table.
     long rows = 0;
-    for (bool more = codes_.first(); more; more = codes_.next(), ++rows)
-        codeRows_[codes_.rec.Kod] = codes_.rec;
+    for (bool more = codes_.first(); more; more = codes_.next(), ++rows) codeRows_[codes_.rec.Kod] = codes_.rec;
     if (rows != codes_.recordCount()) {
         cause = "Nelze číst tabulku KODY"_cz;
         return false;
@@ -424,8 +426,7 @@ bool EXPORTER::writeAll(int fd, const std::string& bytes, std::string& cause) {
             cause = std::strerror(n < 0 ? errno : EIO);
             // No half record stays behind. Appending, the file grew by exactly the part written.
             struct stat st {};
-            if (done > 0 &&
-                (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
+            if (done > 0 && (::fstat(fd, &st) != 0 || ::ftruncate(fd, st.st_size - static_cast<off_t>(done)) != 0))
                 cause += " (částečný záznam zůstal v souboru)"_cz;
             return false;
         }
@@ -617,16 +618,17 @@ void EXPORTER::retryKept() {
     if (written > 0 && settings_.online && !settings_.keptFile.empty()) {
         std::string why;
         if (!saveKeptAll(why)) {
-            platform::error(text::format("Soubor %s nelze přepsat (%s); záznamy v něm již zapsané se po příštím "
-                                         "spuštění zapíší znovu."_cz,
-                                         settings_.keptFile.c_str(), why.c_str()));
+            platform::error(
+                text::format("Soubor %s nelze přepsat (%s); záznamy v něm již zapsané se po příštím "
+                             "spuštění zapíší znovu."_cz,
+                             settings_.keptFile.c_str(), why.c_str()));
         }
     }
     if (stopped) return;
     if (outageShown_ || keptFromBefore_) {
         outageShown_ = keptFromBefore_ = false;
-        platform::information(text::format(
-            "Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz, writtenAfterOutage_));
+        platform::information(text::format("Soubor pro export je opět dostupný; zapsáno %zu uchovaných záznamů."_cz,
+                                           writtenAfterOutage_));
     }
 }
 

@@ -158,7 +158,7 @@ class EXPORTER : public app::EventExporter {
     bool saveKeptAll(std::string& cause);
     void keep(std::string path, std::string record);
     void reportKeptFileFailure(const std::string& cause);
-    bool keptSaved_ = true;         // the file holds every kept record
+    bool keptSaved_ = true;        // the file holds every kept record
     bool keptFromBefore_ = false;  // records of an earlier run loaded, their writing not yet reported
     void reportPresenceFailure(bool failed);
 
@@ -176,8 +176,8 @@ class EXPORTER : public app::EventExporter {
     struct {
         bool on = false;
         int fd = -1;
-        std::string path;     // of the open file
-        std::string pending;  // whole records not yet written to it
+        std::string path;                    // of the open file
+        std::string pending;                 // whole records not yet written to it
         std::unique_ptr<FileSyncer> syncer;  // the written files, synced and closed meanwhile
         bool failed = false;
         std::string cause;

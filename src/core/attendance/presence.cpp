@@ -17,8 +17,8 @@ std::string presenceLine(const TABKODY::Record& r) {
         const long minutes = r.CasUdalosti / 60000;
         when = text::format("%02d.%02d-%02ld:%02ld", d.day, d.month, minutes / 60, minutes % 60);
     }
-    return text::format("%03d %-15s %-15s %c %-12s %-18s %s", r.Kod, r.Jmeno, r.Prijmeni,
-                        r.Pritomen ? 'P' : 'N', when.c_str(), r.Ctecka, r.DuvodOdchodu);
+    return text::format("%03d %-15s %-15s %c %-12s %-18s %s", r.Kod, r.Jmeno, r.Prijmeni, r.Pritomen ? 'P' : 'N',
+                        when.c_str(), r.Ctecka, r.DuvodOdchodu);
 }
 
 bool PresenceList::open() {
@@ -108,8 +108,7 @@ bool PresenceCorrection::save(bool present, const std::string& reason, const std
     setText(codes_.rec.Ctecka, reader);
     if (!codes_.save(0) || !codes_.flush()) return false;
     person_ = codes_.rec;
-    if (!writeAudit("%s %s %s ručně"_cz, codes_.rec.Jmeno, codes_.rec.Prijmeni,
-                    present ? "příchod"_cz : "odchod"))
+    if (!writeAudit("%s %s %s ručně"_cz, codes_.rec.Jmeno, codes_.rec.Prijmeni, present ? "příchod"_cz : "odchod"))
         platform::error("Záznam auditu nelze zapsat."_cz);
     return true;
 }

@@ -14,8 +14,7 @@ bool containsFrom(const std::string& line, size_t from, std::string_view what) {
 }
 
 bool exactlyAt(const std::string& line, size_t pos, std::string_view what) {
-    return pos <= line.size() && line.compare(pos, what.size(), what) == 0 &&
-           line.size() - pos >= what.size();
+    return pos <= line.size() && line.compare(pos, what.size(), what) == 0 && line.size() - pos >= what.size();
 }
 
 char charAt(const std::string& line, size_t pos) {
@@ -46,8 +45,8 @@ const char* directionText(bool arrival) {
 // "Plat. " and " UZ. " with "M", two reader characters, a blank and "-" before the last character.
 bool galaxyGt125Line(const std::string& line) {
     const size_t n = line.size();
-    return containsFrom(line, 0, "Plat. ") && containsFrom(line, 6, " UZ. ") && n >= 6 &&
-           line[n - 6] == 'M' && line[n - 3] == ' ' && line[n - 2] == '-';
+    return containsFrom(line, 0, "Plat. ") && containsFrom(line, 6, " UZ. ") && n >= 6 && line[n - 6] == 'M' &&
+           line[n - 3] == ' ' && line[n - 2] == '-';
 }
 
 bool galaxyReaderLine(const std::string& line) {
@@ -75,8 +74,8 @@ void PC_EXPORTER::process(long day, const std::string& line) {
     if (!door || !containsFrom(line, c.accessColumn, "PRISTUP POVOLEN")) return;
     if (!findCode(digitsAt(line, c.userColumn))) return;
     const std::string first = codes_.rec.Jmeno, surname = codes_.rec.Prijmeni, unique = codes_.rec.UniCislo;
-    const int reader = 100 * (charAt(line, c.readerHundreds) - '0') +
-                       10 * (charAt(line, c.readerTens) - '0') + (charAt(line, c.readerUnits) - '0');
+    const int reader = 100 * (charAt(line, c.readerHundreds) - '0') + 10 * (charAt(line, c.readerTens) - '0') +
+                       (charAt(line, c.readerUnits) - '0');
     const bool readerFound = findReader(reader);
     const std::string time = firstFive(line);
     presenceMark(day, time, reader, readerFound);
@@ -166,8 +165,7 @@ void GALAXY_ONE_READER_EXPORTER::writeWithEventCode(const CTECKA& r, int readerN
     const std::string description = codes_.rec.Jmeno;
     const std::string eventNumber = codes_.rec.UniCislo;
     const long day = static_cast<long>(r.day);
-    write({day, r.time, readerNumber, r.firstName, r.surname, arrival, description, r.uniqueNumber,
-           eventNumber});
+    write({day, r.time, readerNumber, r.firstName, r.surname, arrival, description, r.uniqueNumber, eventNumber});
     if (!settings().online || !findCode(r.code)) return;
     setText(codes_.rec.DuvodOdchodu, description);
     presenceResult(day, r.time, arrival);
@@ -242,10 +240,8 @@ std::unique_ptr<EXPORTER> makeExporter(int panelType, const ExportSettings& s) {
     switch (panelType) {
         case 1:
             if (s.galaxy125 && s.detection == 1) return std::make_unique<GALAXY_ONE_READER_LT125_EXPORTER>(s);
-            if (s.galaxy125 && s.detection == 2)
-                return std::make_unique<GALAXY_TWO_READERS_LT125_EXPORTER>(s);
-            if (!s.galaxy125 && s.detection == 1)
-                return std::make_unique<GALAXY_ONE_READER_GT125_EXPORTER>(s);
+            if (s.galaxy125 && s.detection == 2) return std::make_unique<GALAXY_TWO_READERS_LT125_EXPORTER>(s);
+            if (!s.galaxy125 && s.detection == 1) return std::make_unique<GALAXY_ONE_READER_GT125_EXPORTER>(s);
             return std::make_unique<GALAXY_TWO_READERS_GT125_EXPORTER>(s);
         case 4:
             return std::make_unique<PC4020V30_EXPORTER>(s);
@@ -258,8 +254,7 @@ std::unique_ptr<EXPORTER> makeExporter(int panelType, const ExportSettings& s) {
     }
 }
 
-std::unique_ptr<EXPORTER> createExporter(int panelType, const ExportSettings& s, bool& failed,
-                                         std::string& cause) {
+std::unique_ptr<EXPORTER> createExporter(int panelType, const ExportSettings& s, bool& failed, std::string& cause) {
     failed = false;
     auto e = makeExporter(panelType, s);
     if (e && !e->open(cause)) {

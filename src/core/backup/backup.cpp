@@ -21,7 +21,9 @@ namespace {
 using platform::Icon;
 
 // A backup directory, or a schema on the server for period-named tables there.
-bool isDirectory(const std::string& path) { return db::locationPresent(path); }
+bool isDirectory(const std::string& path) {
+    return db::locationPresent(path);
+}
 
 std::string archivePath(const std::string& directory, const std::string& name) {
     return directory + "/" + name + ".DB";
@@ -141,8 +143,8 @@ std::string periodName(long firstDay, long lastDay) {
 }
 
 Outcome backupSharedTables(const ProgressLine& progress) {
-    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL",
-                        {"HESLA", "KODY", "CTECKY"}, progress);
+    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", {"HESLA", "KODY", "CTECKY"},
+                        progress);
 }
 
 Outcome backupPrivateTables(const ProgressLine& progress) {
@@ -255,8 +257,7 @@ Outcome automaticBackup() {
     }
     std::string error;
     if (!copyTable("VRXSPOL", "HISTOR", directory, name, error)) {
-        return failed(
-            withCause("Soubor HISTOR.DB nelze přenést do archivu.\nProveďte zálohu ručně."_cz, error));
+        return failed(withCause("Soubor HISTOR.DB nelze přenést do archivu.\nProveďte zálohu ručně."_cz, error));
     }
     writeAuditText("Automatická záloha historie úspěšně provedena."_cz);
     return Outcome::Done;

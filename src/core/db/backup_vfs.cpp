@@ -13,7 +13,9 @@
 namespace vrx::db {
 namespace {
 
-sqlite3_vfs* defaultVfs() { return sqlite3_vfs_find(nullptr); }
+sqlite3_vfs* defaultVfs() {
+    return sqlite3_vfs_find(nullptr);
+}
 
 // The reading layer.
 namespace in {
@@ -32,13 +34,19 @@ struct AheadFile {
 static_assert(std::is_standard_layout_v<AheadFile> && std::is_trivial_v<AheadFile>);
 
 // Where the default layer's file object lies behind ours.
-constexpr size_t kRealOffset = (sizeof(AheadFile) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                               alignof(std::max_align_t);
+constexpr size_t kRealOffset =
+    (sizeof(AheadFile) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
-AheadFile* asAhead(sqlite3_file* f) { return reinterpret_cast<AheadFile*>(f); }
-const sqlite3_io_methods* realMethods(sqlite3_file* f) { return asAhead(f)->real->pMethods; }
+AheadFile* asAhead(sqlite3_file* f) {
+    return reinterpret_cast<AheadFile*>(f);
+}
+const sqlite3_io_methods* realMethods(sqlite3_file* f) {
+    return asAhead(f)->real->pMethods;
+}
 
-void forget(AheadFile* f) { f->aheadSize = 0; }
+void forget(AheadFile* f) {
+    f->aheadSize = 0;
+}
 
 int xClose(sqlite3_file* file) {
     AheadFile* f = asAhead(file);
@@ -63,7 +71,8 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 at) {
         // which answers it as SQLite expects.
         if (f->ahead && f->real->pMethods->xFileSize(f->real, &fileSize) == SQLITE_OK && fileSize > at) {
             const size_t block = static_cast<size_t>(std::min<sqlite3_int64>(fileSize - at, kAhead));
-            if (block >= size && f->real->pMethods->xRead(f->real, f->ahead, static_cast<int>(block), at) == SQLITE_OK) {
+            if (block >= size &&
+                f->real->pMethods->xRead(f->real, f->ahead, static_cast<int>(block), at) == SQLITE_OK) {
                 f->aheadAt = at;
                 f->aheadSize = block;
                 std::memcpy(out, f->ahead, size);
@@ -83,7 +92,9 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size) {
     forget(asAhead(file));
     return realMethods(file)->xTruncate(asAhead(file)->real, size);
 }
-int xSync(sqlite3_file* file, int flags) { return realMethods(file)->xSync(asAhead(file)->real, flags); }
+int xSync(sqlite3_file* file, int flags) {
+    return realMethods(file)->xSync(asAhead(file)->real, flags);
+}
 int xFileSize(sqlite3_file* file, sqlite3_int64* size) {
     return realMethods(file)->xFileSize(asAhead(file)->real, size);
 }
@@ -101,7 +112,9 @@ int xCheckReservedLock(sqlite3_file* file, int* reserved) {
 int xFileControl(sqlite3_file* file, int op, void* arg) {
     return realMethods(file)->xFileControl(asAhead(file)->real, op, arg);
 }
-int xSectorSize(sqlite3_file* file) { return realMethods(file)->xSectorSize(asAhead(file)->real); }
+int xSectorSize(sqlite3_file* file) {
+    return realMethods(file)->xSectorSize(asAhead(file)->real);
+}
 int xDeviceCharacteristics(sqlite3_file* file) {
     return realMethods(file)->xDeviceCharacteristics(asAhead(file)->real);
 }
@@ -114,7 +127,9 @@ int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
     forget(asAhead(file));
     return realMethods(file)->xShmLock(asAhead(file)->real, offset, n, flags);
 }
-void xShmBarrier(sqlite3_file* file) { realMethods(file)->xShmBarrier(asAhead(file)->real); }
+void xShmBarrier(sqlite3_file* file) {
+    realMethods(file)->xShmBarrier(asAhead(file)->real);
+}
 int xShmUnmap(sqlite3_file* file, int deleteFlag) {
     forget(asAhead(file));
     return realMethods(file)->xShmUnmap(asAhead(file)->real, deleteFlag);
@@ -126,11 +141,25 @@ int xUnfetch(sqlite3_file* file, sqlite3_int64 at, void* pages) {
     return realMethods(file)->xUnfetch(asAhead(file)->real, at, pages);
 }
 
-const sqlite3_io_methods kMethods = {3,         xClose,       xRead,       xWrite,
-                                     xTruncate, xSync,        xFileSize,   xLock,
-                                     xUnlock,   xCheckReservedLock, xFileControl, xSectorSize,
-                                     xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier,
-                                     xShmUnmap, xFetch,       xUnfetch};
+const sqlite3_io_methods kMethods = {3,
+                                     xClose,
+                                     xRead,
+                                     xWrite,
+                                     xTruncate,
+                                     xSync,
+                                     xFileSize,
+                                     xLock,
+                                     xUnlock,
+                                     xCheckReservedLock,
+                                     xFileControl,
+                                     xSectorSize,
+                                     xDeviceCharacteristics,
+                                     xShmMap,
+                                     xShmLock,
+                                     xShmBarrier,
+                                     xShmUnmap,
+                                     xFetch,
+                                     xUnfetch};
 
 int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     AheadFile* f = asAhead(file);
@@ -171,7 +200,9 @@ struct CopyFile {
 };
 static_assert(std::is_standard_layout_v<CopyFile> && std::is_trivial_v<CopyFile>);
 
-CopyFile* asCopy(sqlite3_file* f) { return reinterpret_cast<CopyFile*>(f); }
+CopyFile* asCopy(sqlite3_file* f) {
+    return reinterpret_cast<CopyFile*>(f);
+}
 
 // 0 or the errno of the failure.
 int writeAll(int fd, const char* data, size_t size, sqlite3_int64 at) {
@@ -199,8 +230,9 @@ int flush(CopyFile* f) {
     int e = writeAll(f->fd, f->gathered, f->pending, f->gatheredAt);
     // Starting the writeback is only a head start: a file system that cannot do it gets the whole
     // file written by the sync at the end.
-    if (e == 0 && ::sync_file_range(f->fd, static_cast<off_t>(f->gatheredAt), static_cast<off_t>(f->pending),
-                                     SYNC_FILE_RANGE_WRITE) != 0 &&
+    if (e == 0 &&
+        ::sync_file_range(f->fd, static_cast<off_t>(f->gatheredAt), static_cast<off_t>(f->pending),
+                          SYNC_FILE_RANGE_WRITE) != 0 &&
         errno != EINVAL && errno != ENOSYS && errno != ESPIPE) {
         e = errno;
     }
@@ -294,20 +326,43 @@ int xFileSize(sqlite3_file* file, sqlite3_int64* size) {
 }
 
 // No locks: nobody else opens the file (see the header).
-int xLock(sqlite3_file*, int) { return SQLITE_OK; }
+int xLock(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
 int xCheckReservedLock(sqlite3_file*, int* reserved) {
     *reserved = 0;
     return SQLITE_OK;
 }
-int xFileControl(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
-int xSectorSize(sqlite3_file*) { return 4096; }
-int xDeviceCharacteristics(sqlite3_file*) { return 0; }
+int xFileControl(sqlite3_file*, int, void*) {
+    return SQLITE_NOTFOUND;
+}
+int xSectorSize(sqlite3_file*) {
+    return 4096;
+}
+int xDeviceCharacteristics(sqlite3_file*) {
+    return 0;
+}
 
 // Version 1: no shared memory, no memory mapping.
-const sqlite3_io_methods kMethods = {1,       xClose,  xRead,        xWrite,      xTruncate,
-                                     xSync,   xFileSize, xLock,      xLock,       xCheckReservedLock,
-                                     xFileControl, xSectorSize, xDeviceCharacteristics,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods kMethods = {1,
+                                     xClose,
+                                     xRead,
+                                     xWrite,
+                                     xTruncate,
+                                     xSync,
+                                     xFileSize,
+                                     xLock,
+                                     xLock,
+                                     xCheckReservedLock,
+                                     xFileControl,
+                                     xSectorSize,
+                                     xDeviceCharacteristics,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
 
 int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     if (!name || (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) == 0) {
@@ -380,7 +435,6 @@ int xGetLastError(sqlite3_vfs*, int size, char* out) {
     sqlite3_vfs* d = defaultVfs();
     return d->xGetLastError(d, size, out);
 }
-
 
 // A layer over the default one: its own way of opening files, everything else passed on.
 bool registerLayer(sqlite3_vfs& vfs, const char* name, int fileSize,

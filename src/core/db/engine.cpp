@@ -93,7 +93,9 @@ bool copyTable(const std::string& from, const std::string& fromName, const std::
     return true;
 }
 
-Engine& engine() { return *engineSlot(); }
+Engine& engine() {
+    return *engineSlot();
+}
 void setEngine(std::unique_ptr<Engine> e) {
     if (e) engineSlot() = std::move(e);
 }

@@ -67,7 +67,7 @@ struct DbError {
 // them (UTF-8 for the SQLite engine), and the table's cursor stays where it is. A walk sees the
 // table as it was when it started; other stations' changes are seen by the next start.
 class RowScan {
-public:
+  public:
     virtual ~RowScan() = default;
     // Starts a walk at the first record whose key is `from` or more. False on failure.
     [[nodiscard]] virtual bool start(long long from) = 0;
@@ -89,7 +89,7 @@ public:
 // cursor follows the order of the active index; records added, changed or removed by other
 // stations are seen at the next movement.
 class EngineTable {
-public:
+  public:
     virtual ~EngineTable() = default;
 
     // Structure.
@@ -99,7 +99,7 @@ public:
     [[nodiscard]] virtual bool create(const TableSchema& schema, bool onlyIfMissing = false) = 0;
     [[nodiscard]] virtual bool drop() = 0;
     [[nodiscard]] virtual bool addIndex(const IndexDef& index) = 0;  // needs an exclusive open
-    [[nodiscard]] virtual bool emptyAll() = 0;                         // needs an exclusive open
+    [[nodiscard]] virtual bool emptyAll() = 0;                       // needs an exclusive open
     [[nodiscard]] virtual bool copyTo(const std::string& directory, const std::string& name) = 0;
     // The engine's consistency check of the whole table file; `problems` gets what it found (empty
     // for a sound table). False when the check itself could not run.
@@ -159,7 +159,7 @@ public:
 };
 
 class Engine {
-public:
+  public:
     virtual ~Engine() = default;
     // The table `name` in `directory` (its file is "<directory>/<name>.DB" for file-based engines).
     virtual std::unique_ptr<EngineTable> table(const std::string& directory, const std::string& name) = 0;

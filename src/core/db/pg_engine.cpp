@@ -108,20 +108,28 @@ std::string literal(const std::string& s) {
 
 std::string declaredType(const FieldDef& f) {
     switch (f.type) {
-        case FieldType::Integer: return "INTEGER";
-        case FieldType::Boolean: return "BOOLEAN";
-        case FieldType::Date: return "DATE";
-        case FieldType::String: return "VARCHAR(" + std::to_string(f.size) + ")";
-        case FieldType::Bytes: return "BLOB(" + std::to_string(f.size) + ")";
+        case FieldType::Integer:
+            return "INTEGER";
+        case FieldType::Boolean:
+            return "BOOLEAN";
+        case FieldType::Date:
+            return "DATE";
+        case FieldType::String:
+            return "VARCHAR(" + std::to_string(f.size) + ")";
+        case FieldType::Bytes:
+            return "BLOB(" + std::to_string(f.size) + ")";
     }
     return "INTEGER";
 }
 
 std::string serverType(const FieldDef& f) {
     switch (f.type) {
-        case FieldType::String: return "varchar(" + std::to_string(f.size) + ") COLLATE \"C\" NOT NULL DEFAULT ''";
-        case FieldType::Bytes: return "bytea NOT NULL DEFAULT '\\x'::bytea";
-        default: return "bigint NOT NULL DEFAULT 0";
+        case FieldType::String:
+            return "varchar(" + std::to_string(f.size) + ") COLLATE \"C\" NOT NULL DEFAULT ''";
+        case FieldType::Bytes:
+            return "bytea NOT NULL DEFAULT '\\x'::bytea";
+        default:
+            return "bigint NOT NULL DEFAULT 0";
     }
 }
 
@@ -220,7 +228,7 @@ int codeOf(const std::string& state, bool connectionLost) {
 // statements dropped); one that is not idle and sound is closed instead. A child process after
 // fork() never uses (nor closes) its parent's connections: they share the parent's sockets.
 class ConnectionPool {
-public:
+  public:
     PGconn* take(const std::string& conninfo) {
         std::lock_guard<std::mutex> hold(mutex_);
         forgetAfterFork();
@@ -254,7 +262,7 @@ public:
         }
     }
 
-private:
+  private:
     void forgetAfterFork() {
         if (pid_ != ::getpid()) {
             idle_.clear();
@@ -275,7 +283,7 @@ ConnectionPool& pool() {
 // One connection to the server with its error handling. Used by the open table and, briefly, by
 // structure operations on a table that is not open.
 class Connection {
-public:
+  public:
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -284,8 +292,13 @@ public:
     bool connect(const std::string& conninfo, DbError& err) {
         close();
         // The URI's own settings win over these defaults (they come after them).
-        const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "dbname", nullptr};
+        const char* keys[] = {"connect_timeout",
+                              "application_name",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "dbname",
+                              nullptr};
         const char* vals[] = {"5", "vorax", "10", "5", "3", conninfo.c_str(), nullptr};
         conninfo_ = conninfo;
         statements_.clear();
@@ -302,7 +315,8 @@ public:
             return false;
         }
         // The server's notices ("table does not exist, skipping") are no failures and no output.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(conn_, "UTF8") != 0) {
             err = {kErrCantOpen, "kódování UTF8: "_cz + message(), "PostgreSQL"};
             close();
@@ -366,7 +380,7 @@ public:
         return check(r.get(), err, lost);
     }
 
-private:
+  private:
     bool check(const PGresult* r, DbError& err, bool& lost) {
         const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return true;
@@ -408,15 +422,17 @@ bool replaceServerTable(const std::string& directory, const std::string& tmpName
     }
     const std::string schema = quoted(to.schema);
     const std::string fin = text::cp1250ToUtf8(name), tmp = text::cp1250ToUtf8(tmpName);
-    std::string sql = "BEGIN; DROP TABLE IF EXISTS " + schema + "." + quoted(fin) + "; ALTER TABLE " + schema +
-                      "." + quoted(tmp) + " RENAME TO " + quoted(fin) + "; ";
+    std::string sql = "BEGIN; DROP TABLE IF EXISTS " + schema + "." + quoted(fin) + "; ALTER TABLE " + schema + "." +
+                      quoted(tmp) + " RENAME TO " + quoted(fin) + "; ";
     for (const auto& ix : s.indexes) {
         const std::string iname = text::cp1250ToUtf8(ix.name);
-        sql += "ALTER INDEX " + schema + "." + quoted(tmp + "$" + iname) + " RENAME TO " + quoted(fin + "$" + iname) + "; ";
+        sql += "ALTER INDEX " + schema + "." + quoted(tmp + "$" + iname) + " RENAME TO " + quoted(fin + "$" + iname) +
+               "; ";
     }
     sql += "COMMIT;";
     // Refused while a station holds the destination open.
-    Result held(PQexec(d.raw(), ("SELECT pg_try_advisory_lock(hashtext(" + literal(to.schema + "." + fin) + "), 1)").c_str()));
+    Result held(
+        PQexec(d.raw(), ("SELECT pg_try_advisory_lock(hashtext(" + literal(to.schema + "." + fin) + "), 1)").c_str()));
     if (!held || PQresultStatus(held.get()) != PGRES_TUPLES_OK || intAt(held.get(), 0, 0) == 0) {
         err = {kErrBusy, "tabulku "_cz + name + " má otevřenou jiný program"_cz, "PostgreSQL"};
         return false;
@@ -433,7 +449,7 @@ bool replaceServerTable(const std::string& directory, const std::string& tmpName
 class PgRowScan;
 
 class PgTable : public EngineTable {
-public:
+  public:
     PgTable(const std::string& directory, std::string name) : directory_(directory), name_(std::move(name)) {
         std::string error;
         validLocation_ = parseServerLocation(directory, loc_, error);
@@ -556,7 +572,9 @@ public:
             sql = "REINDEX INDEX " + quoted(loc_.schema) + "." + quoted(table + "$" + text::cp1250ToUtf8(have->name));
         } else {
             sql = "BEGIN; ";
-            if (have) sql += "DROP INDEX " + quoted(loc_.schema) + "." + quoted(table + "$" + text::cp1250ToUtf8(have->name)) + "; ";
+            if (have)
+                sql += "DROP INDEX " + quoted(loc_.schema) + "." +
+                       quoted(table + "$" + text::cp1250ToUtf8(have->name)) + "; ";
             sql += createIndexSql(loc_.schema, table, qname_, index) + "COMMIT;";
         }
         bool ok = execRetry(sql);
@@ -607,9 +625,10 @@ public:
         if (!c.exec("SET enable_seqscan = off; SET enable_bitmapscan = off", err_, lost)) return false;
         for (const auto& ix : s.indexes) {
             std::string order;
-            for (size_t i = 0; i < ix.fields.size(); ++i) order += (i ? ", " : "") + quoted(text::cp1250ToUtf8(ix.fields[i]));
-            Result r = c.run("SELECT count(*) FROM (SELECT 1 FROM " + qname_ + " ORDER BY " + order + ") x", none, err_,
-                             lost);
+            for (size_t i = 0; i < ix.fields.size(); ++i)
+                order += (i ? ", " : "") + quoted(text::cp1250ToUtf8(ix.fields[i]));
+            Result r =
+                c.run("SELECT count(*) FROM (SELECT 1 FROM " + qname_ + " ORDER BY " + order + ") x", none, err_, lost);
             if (!r) {
                 problems.push_back("index "_cz + ix.name + ": " + err_.message);
                 clearError();
@@ -763,7 +782,8 @@ public:
         if (contiguous_) {
             Value key;
             key.num = minKey_ + n - 1;
-            std::vector<std::pair<std::string, Value>> k{{schema_.fields[static_cast<size_t>(keyFields_[0])].name, key}};
+            std::vector<std::pair<std::string, Value>> k{
+                {schema_.fields[static_cast<size_t>(keyFields_[0])].name, key}};
             if (gotoKey(k)) {
                 bof_ = n == 1;
                 eof_ = false;
@@ -771,7 +791,8 @@ public:
             }
             if (err_) return false;
         }
-        int found = n - 1 <= count - n ? fetchOne(sqlFirstOffset_, false, n - 1) : fetchOne(sqlLastOffset_, false, count - n);
+        int found = n - 1 <= count - n ? fetchOne(sqlFirstOffset_, false, n - 1)
+                                       : fetchOne(sqlLastOffset_, false, count - n);
         if (found <= 0) return false;
         bof_ = n == 1;
         eof_ = false;
@@ -922,8 +943,10 @@ public:
         }
     }
 
-private:
-    std::string col(int field) const { return quoted(text::cp1250ToUtf8(schema_.fields[static_cast<size_t>(field)].name)); }
+  private:
+    std::string col(int field) const {
+        return quoted(text::cp1250ToUtf8(schema_.fields[static_cast<size_t>(field)].name));
+    }
 
     static std::string createSql(const std::string& qname, const TableSchema& schema) {
         std::string sql = "CREATE TABLE " + qname + " (\"_rid\" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
@@ -985,7 +1008,7 @@ private:
         return readSchema(conn_, schema_);
     }
 
-public:
+  public:
     std::unique_ptr<RowScan> scan(const std::vector<std::string>& fields) override;
     // One page of a walk (see PgRowScan): the statement run on the table's connection, a dropped
     // connection opened again. Null with `err` set on failure.
@@ -997,7 +1020,7 @@ public:
     }
     void forgetScan(PgRowScan* walk) { std::erase(scans_, walk); }
 
-private:
+  private:
     void detachScans();
     std::vector<PgRowScan*> scans_;
 
@@ -1069,22 +1092,25 @@ private:
         Params p;
         p.text(qname_);
         bool lost = false;
-        Result cols = c.run("SELECT a.attname::text, coalesce(col_description(a.attrelid, a.attnum), '') FROM "
-                            "pg_attribute a WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT "
-                            "a.attisdropped AND a.attname <> '_rid' ORDER BY a.attnum",
-                            p, err_, lost);
+        Result cols = c.run(
+            "SELECT a.attname::text, coalesce(col_description(a.attrelid, a.attnum), '') FROM "
+            "pg_attribute a WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT "
+            "a.attisdropped AND a.attname <> '_rid' ORDER BY a.attnum",
+            p, err_, lost);
         if (!cols) return false;
         for (int i = 0; i < PQntuples(cols.get()); ++i) {
-            schema.fields.push_back(fieldFromDeclared(text::utf8ToCp1250(bytesAt(cols.get(), i, 0)),
-                                                      bytesAt(cols.get(), i, 1)));
+            schema.fields.push_back(
+                fieldFromDeclared(text::utf8ToCp1250(bytesAt(cols.get(), i, 0)), bytesAt(cols.get(), i, 1)));
         }
         if (schema.fields.empty()) {
-            return fail(kErrCantOpen, "schéma "_cz + text::utf8ToCp1250(loc_.schema) + " neobsahuje tabulku "_cz + name_);
+            return fail(kErrCantOpen,
+                        "schéma "_cz + text::utf8ToCp1250(loc_.schema) + " neobsahuje tabulku "_cz + name_);
         }
-        Result ixs = c.run("SELECT c.relname::text, coalesce(obj_description(i.indexrelid, 'pg_class'), '') FROM "
-                           "pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1) "
-                           "AND NOT i.indisprimary ORDER BY c.oid",
-                           p, err_, lost);
+        Result ixs = c.run(
+            "SELECT c.relname::text, coalesce(obj_description(i.indexrelid, 'pg_class'), '') FROM "
+            "pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1) "
+            "AND NOT i.indisprimary ORDER BY c.oid",
+            p, err_, lost);
         if (!ixs) return false;
         const std::string prefix = text::cp1250ToUtf8(name_) + "$";
         for (int i = 0; i < PQntuples(ixs.get()); ++i) {
@@ -1143,10 +1169,12 @@ private:
         // The record as the cursor read it: its row number and every value.
         const size_t nf = schema_.fields.size();
         std::string asRead = " WHERE \"_rid\" = $" + std::to_string(nf + 1);
-        for (size_t i = 0; i < nf; ++i) asRead += " AND " + col(static_cast<int>(i)) + " = $" + std::to_string(nf + 2 + i);
+        for (size_t i = 0; i < nf; ++i)
+            asRead += " AND " + col(static_cast<int>(i)) + " = $" + std::to_string(nf + 2 + i);
         sqlUpdate_ = "UPDATE " + qname_ + " SET " + sets + asRead + " RETURNING " + selectList_;
         std::string asReadDel = " WHERE \"_rid\" = $1";
-        for (size_t i = 0; i < nf; ++i) asReadDel += " AND " + col(static_cast<int>(i)) + " = $" + std::to_string(i + 2);
+        for (size_t i = 0; i < nf; ++i)
+            asReadDel += " AND " + col(static_cast<int>(i)) + " = $" + std::to_string(i + 2);
         sqlDelete_ = "DELETE FROM " + qname_ + asReadDel + " RETURNING \"_rid\"";
     }
 
@@ -1180,7 +1208,8 @@ private:
         switch (f.type) {
             case FieldType::String: {
                 std::string s = v.str.substr(0, std::min(v.str.size(), v.str.find('\0')));
-                if (!asStored && f.size > 0 && s.size() > static_cast<size_t>(f.size)) s.resize(static_cast<size_t>(f.size));
+                if (!asStored && f.size > 0 && s.size() > static_cast<size_t>(f.size))
+                    s.resize(static_cast<size_t>(f.size));
                 p.text(text::cp1250ToUtf8(s));
                 break;
             }
@@ -1190,8 +1219,12 @@ private:
                 p.bytes(std::move(b));
                 break;
             }
-            case FieldType::Boolean: p.num(asStored ? v.num : v.num != 0); break;
-            default: p.num(v.num); break;
+            case FieldType::Boolean:
+                p.num(asStored ? v.num : v.num != 0);
+                break;
+            default:
+                p.num(v.num);
+                break;
         }
     }
 
@@ -1252,7 +1285,8 @@ private:
         const int rows = PQntuples(r.get());
         if (rows == 0) return 0;
         ahead_.resize(static_cast<size_t>(rows));
-        for (int i = 0; i < rows; ++i) ahead_[static_cast<size_t>(i)].rowid = readRowInto(r.get(), i, ahead_[static_cast<size_t>(i)].record);
+        for (int i = 0; i < rows; ++i)
+            ahead_[static_cast<size_t>(i)].rowid = readRowInto(r.get(), i, ahead_[static_cast<size_t>(i)].record);
         rowid_ = ahead_[0].rowid;
         std::swap(cur_, ahead_[0].record);
         aheadPos_ = 1;
@@ -1348,7 +1382,8 @@ private:
             // A file copy is built in a folder of its own beside the destination and then moved in.
             tmpDir = directory + "/." + name + ".new" + std::to_string(::getpid());
             if (::mkdir(text::cp1250ToUtf8(tmpDir).c_str(), 0700) != 0 && errno != EEXIST) {
-                err = {kErrCantOpen, "adresář "_cz + tmpDir + ": " + text::utf8ToCp1250(std::strerror(errno)), "PostgreSQL"};
+                err = {kErrCantOpen, "adresář "_cz + tmpDir + ": " + text::utf8ToCp1250(std::strerror(errno)),
+                       "PostgreSQL"};
                 return false;
             }
             dest = SqliteEngine().table(tmpDir, name);
@@ -1372,10 +1407,11 @@ private:
             return false;
         };
         if (!dest->create(s) || !dest->open(true, false) || !dest->beginTransaction()) return destFail();
-        std::string select = "SELECT " ;
-        for (size_t i = 0; i < s.fields.size(); ++i) select += (i ? ", " : "") + quoted(text::cp1250ToUtf8(s.fields[i].name));
-        if (!c.exec("DECLARE copy_cursor NO SCROLL CURSOR FOR " + select + " FROM " + qname_ + " ORDER BY \"_rid\"", err,
-                    lost)) {
+        std::string select = "SELECT ";
+        for (size_t i = 0; i < s.fields.size(); ++i)
+            select += (i ? ", " : "") + quoted(text::cp1250ToUtf8(s.fields[i].name));
+        if (!c.exec("DECLARE copy_cursor NO SCROLL CURSOR FOR " + select + " FROM " + qname_ + " ORDER BY \"_rid\"",
+                    err, lost)) {
             cleanup();
             return false;
         }
@@ -1395,9 +1431,15 @@ private:
                     const int col = static_cast<int>(i);
                     Value& v = rec[i];
                     switch (s.fields[i].type) {
-                        case FieldType::String: v.str = text::utf8ToCp1250(bytesAt(r.get(), row, col)); break;
-                        case FieldType::Bytes: v.str = bytesAt(r.get(), row, col); break;
-                        default: v.num = intAt(r.get(), row, col); break;
+                        case FieldType::String:
+                            v.str = text::utf8ToCp1250(bytesAt(r.get(), row, col));
+                            break;
+                        case FieldType::Bytes:
+                            v.str = bytesAt(r.get(), row, col);
+                            break;
+                        default:
+                            v.num = intAt(r.get(), row, col);
+                            break;
                     }
                 }
                 if (!dest->append(rec)) return destFail();
@@ -1407,7 +1449,8 @@ private:
         if (!dest->commit()) return destFail();
         const long destCount = dest->recordCount();
         if (destCount != copied) {
-            err = {kErrError, "kopie má "_cz + std::to_string(destCount) + " záznamů místo "_cz + std::to_string(copied),
+            err = {kErrError,
+                   "kopie má "_cz + std::to_string(destCount) + " záznamů místo "_cz + std::to_string(copied),
                    "PostgreSQL"};
             cleanup();
             return false;
@@ -1424,7 +1467,8 @@ private:
         const std::string from = text::cp1250ToUtf8(tmpDir + "/" + name + ".DB");
         const std::string to = text::cp1250ToUtf8(directory + "/" + name + ".DB");
         if (::chmod(from.c_str(), 0660) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
-            err = {kErrCantOpen, "soubor "_cz + directory + "/" + name + ".DB: " + text::utf8ToCp1250(std::strerror(errno)),
+            err = {kErrCantOpen,
+                   "soubor "_cz + directory + "/" + name + ".DB: " + text::utf8ToCp1250(std::strerror(errno)),
                    "PostgreSQL"};
             cleanup();
             return false;
@@ -1500,7 +1544,7 @@ private:
 // A forward walk over some fields of a table on the server, in pages of records by the integer
 // primary key (each page a keyed range query, so a walk never counts past the records before it).
 class PgRowScan final : public RowScan {
-public:
+  public:
     PgRowScan(PgTable* table, std::string sql, int keyColumn) : table_(table), sql_(std::move(sql)), key_(keyColumn) {}
     ~PgRowScan() override {
         if (table_) table_->forgetScan(this);
@@ -1562,7 +1606,7 @@ public:
     }
     const DbError& error() const override { return err_; }
 
-private:
+  private:
     static constexpr int kPage = 2000;
     bool closed() {
         err_ = {kErrMisuse, "tabulka byla zavřena"_cz, "PostgreSQL"};

@@ -36,18 +36,18 @@ bool copyToServer(EngineTable& src, const std::string& location, const std::stri
                   long long& copied);
 
 class PgEngine : public Engine {
-public:
+  public:
     std::unique_ptr<EngineTable> table(const std::string& directory, const std::string& name) override;
 };
 
 // The process's default engine: server locations go to PostgreSQL, everything else to SQLite files.
 class RoutingEngine : public Engine {
-public:
+  public:
     RoutingEngine();
     ~RoutingEngine() override;
     std::unique_ptr<EngineTable> table(const std::string& directory, const std::string& name) override;
 
-private:
+  private:
     std::unique_ptr<Engine> files_, server_;
 };
 

@@ -59,11 +59,16 @@ std::string quoted(const std::string& name) {
 
 std::string declaredType(const FieldDef& f) {
     switch (f.type) {
-        case FieldType::Integer: return "INTEGER";
-        case FieldType::Boolean: return "BOOLEAN";
-        case FieldType::Date: return "DATE";
-        case FieldType::String: return "VARCHAR(" + std::to_string(f.size) + ")";
-        case FieldType::Bytes: return "BLOB(" + std::to_string(f.size) + ")";
+        case FieldType::Integer:
+            return "INTEGER";
+        case FieldType::Boolean:
+            return "BOOLEAN";
+        case FieldType::Date:
+            return "DATE";
+        case FieldType::String:
+            return "VARCHAR(" + std::to_string(f.size) + ")";
+        case FieldType::Bytes:
+            return "BLOB(" + std::to_string(f.size) + ")";
     }
     return "INTEGER";
 }
@@ -95,9 +100,12 @@ FieldDef fieldFromDeclared(const std::string& name, const std::string& decl) {
 
 std::string defaultOf(const FieldDef& f) {
     switch (f.type) {
-        case FieldType::String: return "''";
-        case FieldType::Bytes: return "X''";
-        default: return "0";
+        case FieldType::String:
+            return "''";
+        case FieldType::Bytes:
+            return "X''";
+        default:
+            return "0";
     }
 }
 
@@ -112,8 +120,8 @@ std::string createTableSql(const std::string& name, const TableSchema& schema) {
 }
 
 std::string createIndexSql(const std::string& table, const IndexDef& ix) {
-    std::string sql = std::string("CREATE ") + (ix.primary || ix.unique ? "UNIQUE " : "") + "INDEX " +
-                      quoted(ix.name) + " ON " + quoted(table) + " (";
+    std::string sql = std::string("CREATE ") + (ix.primary || ix.unique ? "UNIQUE " : "") + "INDEX " + quoted(ix.name) +
+                      " ON " + quoted(table) + " (";
     for (size_t i = 0; i < ix.fields.size(); ++i) {
         if (i) sql += ", ";
         sql += quoted(ix.fields[i]) + (ix.descending ? " DESC" : "");
@@ -121,7 +129,9 @@ std::string createIndexSql(const std::string& table, const IndexDef& ix) {
     return sql + ")";
 }
 
-std::string fsName(const std::string& path) { return platform::fsPath(path); }
+std::string fsName(const std::string& path) {
+    return platform::fsPath(path);
+}
 
 bool fileExists(const std::string& fsPath) {
     struct stat st;
@@ -157,13 +167,15 @@ std::string temporaryName(const std::string& fsPath) {
     return fsPath + ".new" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-std::string errnoText(int e) { return std::strerror(e); }
+std::string errnoText(int e) {
+    return std::strerror(e);
+}
 
 // The exclusive and shared opens across processes: a flock() on the companion file "<NAME>.DB.lck".
 // The table file itself is never opened here: SQLite alone holds descriptors of it, because closing
 // any descriptor of a file drops every POSIX lock the process holds on it, SQLite's own included.
 class TableLock {
-public:
+  public:
     // 0 when held, else the errno of the failure (EWOULDBLOCK: somebody holds a conflicting lock).
     // A missing companion that cannot be created (read-only media, a folder the user cannot write)
     // lets a read-only open through unlocked: nobody can write there either.
@@ -203,7 +215,7 @@ public:
     TableLock& operator=(const TableLock&) = delete;
     ~TableLock() { release(); }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -226,7 +238,8 @@ std::string fileUri(const std::string& fsPath) {
 // "SQLite <code>: <message>" of the last failure on a connection; for a failure of the file system
 // (a full disk, a file too large) the system's own words follow.
 std::string sqliteError(sqlite3* db, int rc) {
-    std::string e = "SQLite " + std::to_string(rc) + ": " + text::utf8ToCp1250(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string e =
+        "SQLite " + std::to_string(rc) + ": " + text::utf8ToCp1250(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     const int primary = rc & 0xff;
     if (db && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL) &&
         sqlite3_system_errno(db) != 0) {
@@ -396,7 +409,7 @@ class SqliteTable;
 // The forward walk of a table: one statement on the table's own connection, stepped from a key
 // on. The table finalizes the statement when it closes.
 class SqliteRowScan : public RowScan {
-public:
+  public:
     SqliteRowScan(SqliteTable* table, sqlite3* db, sqlite3_stmt* st) : table_(table), db_(db), st_(st) {}
     ~SqliteRowScan() override;
     SqliteRowScan(const SqliteRowScan&) = delete;
@@ -441,7 +454,7 @@ public:
         table_ = nullptr;
     }
 
-private:
+  private:
     bool closed() {
         err_ = {SQLITE_MISUSE, "tabulka není otevřena"_cz};
         return false;
@@ -459,7 +472,7 @@ private:
 };
 
 class SqliteTable : public EngineTable {
-public:
+  public:
     SqliteTable(std::string directory, std::string name)
         : dir_(std::move(directory)),
           name_(std::move(name)),
@@ -546,12 +559,15 @@ public:
         } else if (int e = guard.acquire(fsPath_, true, false)) {
             return failLock(e, true);
         }
-        return build(fsPath_, [&](sqlite3* db) {
-            bool ok = run(db, createTableSql(name_, schema));
-            for (const auto& ix : schema.indexes) ok = ok && run(db, createIndexSql(name_, ix));
-            // The tables hold the station's records: only the owner and its group may read them.
-            return ok;
-        }, 0660);
+        return build(
+            fsPath_,
+            [&](sqlite3* db) {
+                bool ok = run(db, createTableSql(name_, schema));
+                for (const auto& ix : schema.indexes) ok = ok && run(db, createIndexSql(name_, ix));
+                // The tables hold the station's records: only the owner and its group may read them.
+                return ok;
+            },
+            0660);
     }
 
     bool drop() override {
@@ -621,15 +637,18 @@ public:
         if (int e = guard.acquire(fsDest, true, false)) return failLock(e, true);
         struct stat st;
         const mode_t mode = ::stat(fsPath_.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0660;
-        return build(fsDest, [&](sqlite3* db) {
-            bool built = run(db, createTableSql(name, schema));
-            built = built && run(db, "ATTACH DATABASE " + sqlLiteral(fsPath_) + " AS src");
-            built = built && run(db, "INSERT INTO " + quoted(name) + " SELECT * FROM src." + quoted(name_) +
-                                         " ORDER BY rowid");
-            sqlite3_exec(db, "DETACH DATABASE src", nullptr, nullptr, nullptr);
-            for (const auto& ix : schema.indexes) built = built && run(db, createIndexSql(name, ix));
-            return built;
-        }, mode);
+        return build(
+            fsDest,
+            [&](sqlite3* db) {
+                bool built = run(db, createTableSql(name, schema));
+                built = built && run(db, "ATTACH DATABASE " + sqlLiteral(fsPath_) + " AS src");
+                built = built && run(db, "INSERT INTO " + quoted(name) + " SELECT * FROM src." + quoted(name_) +
+                                             " ORDER BY rowid");
+                sqlite3_exec(db, "DETACH DATABASE src", nullptr, nullptr, nullptr);
+                for (const auto& ix : schema.indexes) built = built && run(db, createIndexSql(name, ix));
+                return built;
+            },
+            mode);
     }
 
     bool checkIntegrity(std::vector<std::string>& problems) override {
@@ -938,7 +957,8 @@ public:
         if (record.size() != schema_.fields.size()) return fail(SQLITE_MISUSE, "záznam nemá pole tabulky"_cz);
         sqlite3_stmt* st = prepare(sqlInsert_);
         if (!st) return false;
-        for (size_t i = 0; i < record.size(); ++i) bindValue(st, static_cast<int>(i) + 1, static_cast<int>(i), record[i]);
+        for (size_t i = 0; i < record.size(); ++i)
+            bindValue(st, static_cast<int>(i) + 1, static_cast<int>(i), record[i]);
         int rc = step(st);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
@@ -1021,7 +1041,7 @@ public:
         }
     }
 
-private:
+  private:
     // A copy onto the server, read through a connection of its own.
     bool copyToServerLocation(const std::string& location, const std::string& name) {
         SqliteTable reader(dir_, name_);
@@ -1075,7 +1095,8 @@ private:
     bool checkFile() {
         struct stat st;
         if (::stat(fsPath_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) {
-            return fail(SQLITE_CANTOPEN, "soubor "_cz + path_ + " byl smazán nebo nahrazen, záznamy do něj nelze uložit"_cz);
+            return fail(SQLITE_CANTOPEN,
+                        "soubor "_cz + path_ + " byl smazán nebo nahrazen, záznamy do něj nelze uložit"_cz);
         }
         return true;
     }
@@ -1104,8 +1125,8 @@ private:
     bool openDb(const std::string& fsPath, int flags, sqlite3*& db, const char* uriQuery = nullptr) {
         db = nullptr;
         const std::string name = uriQuery ? fileUri(fsPath) + "?" + uriQuery : fsPath;
-        int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX | (uriQuery ? SQLITE_OPEN_URI : 0),
-                                 nullptr);
+        int rc =
+            sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX | (uriQuery ? SQLITE_OPEN_URI : 0), nullptr);
         if (rc != SQLITE_OK) {
             failDb(db, rc);
             sqlite3_close(db);
@@ -1122,7 +1143,8 @@ private:
     // mode switch) and works where nothing can be written: when SQLite cannot set up its shared
     // memory beside a table on read-only media, the file is read as immutable.
     bool connect(bool readOnly) {
-        if (!readOnly) return openDb(fsPath_, SQLITE_OPEN_READWRITE, db_) && setWal(db_) && readSchema(db_, name_, schema_);
+        if (!readOnly)
+            return openDb(fsPath_, SQLITE_OPEN_READWRITE, db_) && setWal(db_) && readSchema(db_, name_, schema_);
         if (!openDb(fsPath_, SQLITE_OPEN_READONLY, db_)) return false;
         if (readSchema(db_, name_, schema_)) return true;
         const int primary = err_.code & 0xff;
@@ -1183,7 +1205,8 @@ private:
         const std::string tmp = temporaryName(fsDest);
         sqlite3* db = nullptr;
         bool ok = openDb(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db) && setWal(db) && fill(db);
-        if (db && sqlite3_close(db) != SQLITE_OK && ok) ok = fail(SQLITE_IOERR, "soubor "_cz + tmp + " nelze zavřít"_cz);
+        if (db && sqlite3_close(db) != SQLITE_OK && ok)
+            ok = fail(SQLITE_IOERR, "soubor "_cz + tmp + " nelze zavřít"_cz);
         if (ok) {
             ::chmod(tmp.c_str(), mode);
             removeSidecars(fsDest);
@@ -1332,7 +1355,8 @@ private:
         switch (f.type) {
             case FieldType::String: {
                 std::string s = v.str.substr(0, std::min(v.str.size(), v.str.find('\0')));
-                if (!asStored && f.size > 0 && s.size() > static_cast<size_t>(f.size)) s.resize(static_cast<size_t>(f.size));
+                if (!asStored && f.size > 0 && s.size() > static_cast<size_t>(f.size))
+                    s.resize(static_cast<size_t>(f.size));
                 std::string utf8 = text::cp1250ToUtf8(s);
                 sqlite3_bind_text(st, slot, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
                 break;
@@ -1344,8 +1368,12 @@ private:
                 sqlite3_bind_blob(st, slot, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
                 break;
             }
-            case FieldType::Boolean: sqlite3_bind_int64(st, slot, asStored ? v.num : v.num != 0); break;
-            default: sqlite3_bind_int64(st, slot, v.num); break;
+            case FieldType::Boolean:
+                sqlite3_bind_int64(st, slot, asStored ? v.num : v.num != 0);
+                break;
+            default:
+                sqlite3_bind_int64(st, slot, v.num);
+                break;
         }
     }
 
@@ -1380,8 +1408,9 @@ private:
             switch (schema_.fields[i].type) {
                 case FieldType::String: {
                     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-                    v.str = t ? text::utf8ToCp1250(std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, col))))
-                              : std::string();
+                    v.str =
+                        t ? text::utf8ToCp1250(std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, col))))
+                          : std::string();
                     v.num = 0;
                     break;
                 }

@@ -8,7 +8,7 @@
 namespace vrx::db {
 
 class SqliteEngine : public Engine {
-public:
+  public:
     std::unique_ptr<EngineTable> table(const std::string& directory, const std::string& name) override;
 };
 

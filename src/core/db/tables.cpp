@@ -18,11 +18,16 @@ struct Constants {
 
 Constants constantsFor(int key) {
     switch (((key % 5) + 5) % 5) {
-        case 1: return {41, 77};
-        case 2: return {36, 19};
-        case 3: return {25, 34};
-        case 4: return {50, 47};
-        default: return {82, 24};
+        case 1:
+            return {41, 77};
+        case 2:
+            return {36, 19};
+        case 3:
+            return {25, 34};
+        case 4:
+            return {50, 47};
+        default:
+            return {82, 24};
     }
 }
 
@@ -155,14 +160,18 @@ bool TABKODY::storeRecord() {
     return true;
 }
 
-bool TABKODY::create() { return createTable(schema()); }
+bool TABKODY::create() {
+    return createTable(schema());
+}
 
 bool TABKODY::selectIndex(int n) {
     static const char* kNames[] = {"", "Jmeno", "Prijmeni", "Karta", "JmPr", "UniCislo", "DuvodOdchodu", "Ctecka"};
     return useIndex(n >= 1 && n <= 7 ? kNames[n] : "");
 }
 
-bool TABKODY::rebuildIndexes() { return rebuildIndexesOf(schema()); }
+bool TABKODY::rebuildIndexes() {
+    return rebuildIndexesOf(schema());
+}
 
 bool TABKODY::findCode(int kod, const char* jmeno, const char* prijmeni, const char* karta, const char* uniCislo) {
     std::vector<std::pair<std::string, db::Value>> key;
@@ -196,11 +205,17 @@ bool TABHISTOR::storeRecord() {
 }
 
 // The engine keeps no table passwords: the file is created readable by its owner and group only.
-bool TABHISTOR::create() { return createTable(schema()); }
+bool TABHISTOR::create() {
+    return createTable(schema());
+}
 
-bool TABHISTOR::selectIndex(int n) { return useIndex(n == 1 ? "DatumCislo" : ""); }
+bool TABHISTOR::selectIndex(int n) {
+    return useIndex(n == 1 ? "DatumCislo" : "");
+}
 
-bool TABHISTOR::rebuildIndexes() { return rebuildIndexesOf(schema()); }
+bool TABHISTOR::rebuildIndexes() {
+    return rebuildIndexesOf(schema());
+}
 
 bool TABHISTOR::findEntry(int cislo, long datum) {
     std::vector<std::pair<std::string, db::Value>> key;
@@ -233,7 +248,9 @@ bool TABHESLA::storeRecord() {
     return true;
 }
 
-bool TABHESLA::create() { return createTable(schema()); }
+bool TABHESLA::create() {
+    return createTable(schema());
+}
 
 bool TABHESLA::findOperator(const char* name) {
     if (!name || !*name) return false;
@@ -268,12 +285,20 @@ bool TABCTECKY::storeRecord() {
     return true;
 }
 
-bool TABCTECKY::create() { return createTable(schema()); }
-bool TABCTECKY::selectIndex(int n) { return useIndex(n == 1 ? "Popis" : ""); }
+bool TABCTECKY::create() {
+    return createTable(schema());
+}
+bool TABCTECKY::selectIndex(int n) {
+    return useIndex(n == 1 ? "Popis" : "");
+}
 
-bool TABCTECKY::rebuildIndexes() { return rebuildIndexesOf(schema()); }
+bool TABCTECKY::rebuildIndexes() {
+    return rebuildIndexesOf(schema());
+}
 
-bool TABCTECKY::findReader(int cislo) { return findKey({{"Cislo", {cislo, {}}}}); }
+bool TABCTECKY::findReader(int cislo) {
+    return findKey({{"Cislo", {cislo, {}}}});
+}
 
 // ---- AUDIT ----
 
@@ -301,12 +326,20 @@ bool TABAUDIT::storeRecord() {
     return true;
 }
 
-bool TABAUDIT::create() { return createTable(schema()); }
-bool TABAUDIT::selectIndex(int) { return useIndex(""); }
+bool TABAUDIT::create() {
+    return createTable(schema());
+}
+bool TABAUDIT::selectIndex(int) {
+    return useIndex("");
+}
 
-bool TABAUDIT::rebuildIndexes() { return rebuildIndexesOf(schema()); }
+bool TABAUDIT::rebuildIndexes() {
+    return rebuildIndexesOf(schema());
+}
 
-bool TABAUDIT::findEntry(int cislo) { return findKey({{"Cislo", {cislo, {}}}}); }
+bool TABAUDIT::findEntry(int cislo) {
+    return findKey({{"Cislo", {cislo, {}}}});
+}
 
 // ---- FILTRY ----
 
@@ -373,16 +406,26 @@ bool TABFILTRY::storeRecord() {
     return true;
 }
 
-bool TABFILTRY::create() { return createTable(schema()); }
-bool TABFILTRY::selectIndex(int n) { return useIndex(n == 1 ? "Priorita" : ""); }
+bool TABFILTRY::create() {
+    return createTable(schema());
+}
+bool TABFILTRY::selectIndex(int n) {
+    return useIndex(n == 1 ? "Priorita" : "");
+}
 
-bool TABFILTRY::rebuildIndexes() { return rebuildIndexesOf(schema()); }
+bool TABFILTRY::rebuildIndexes() {
+    return rebuildIndexesOf(schema());
+}
 
-bool TABFILTRY::findMask(const char* maska) { return findKey({{"Maska", {0, maska ? maska : ""}}}); }
+bool TABFILTRY::findMask(const char* maska) {
+    return findKey({{"Maska", {0, maska ? maska : ""}}});
+}
 
 // ---- PROHL, ONLINE ----
 
-db::TableSchema TABRADKY::schema() { return {{stringField("Radek", 230)}, {}}; }
+db::TableSchema TABRADKY::schema() {
+    return {{stringField("Radek", 230)}, {}};
+}
 
 bool TABRADKY::loadRecord() {
     loadText(rec.Radek, fieldString(0));
@@ -394,7 +437,9 @@ bool TABRADKY::storeRecord() {
     return true;
 }
 
-bool TABRADKY::create() { return createTable(schema()); }
+bool TABRADKY::create() {
+    return createTable(schema());
+}
 
 bool TABPROHL::writeToFile(const std::string& path) {
     FILE* f = std::fopen(platform::fsPath(path).c_str(), "wb");
@@ -436,7 +481,9 @@ bool TABLOGIN::storeRecord() {
     return true;
 }
 
-bool TABLOGIN::create() { return createTable(schema()); }
+bool TABLOGIN::create() {
+    return createTable(schema());
+}
 
 bool TABLOGIN::findLogin(const char* user, const char* station, bool flag) {
     if (!user || !station) return false;

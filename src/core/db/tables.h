@@ -28,7 +28,7 @@ void setText(char (&dst)[N], std::string_view src) {
 
 // Card users and attendance event codes.
 class TABKODY : public TABULKA {
-public:
+  public:
     struct Record {
         int Kod = 0;
         int Typ = 0;
@@ -51,15 +51,15 @@ public:
     bool selectIndex(int n) override;
     bool rebuildIndexes() override;
     // Key search on the active index with each non-zero / non-empty argument as a key field.
-    [[nodiscard]] bool findCode(int kod, const char* jmeno = nullptr, const char* prijmeni = nullptr, const char* karta = nullptr,
-                  const char* uniCislo = nullptr);
+    [[nodiscard]] bool findCode(int kod, const char* jmeno = nullptr, const char* prijmeni = nullptr,
+                                const char* karta = nullptr, const char* uniCislo = nullptr);
     static db::TableSchema schema();
     db::TableSchema layout() const override { return schema(); }
 };
 
 // The full operating log.
 class TABHISTOR : public TABULKA {
-public:
+  public:
     struct Record {
         int Cislo = 0;
         long Datum = 0;
@@ -81,7 +81,7 @@ public:
 
 // Operators.
 class TABHESLA : public TABULKA {
-public:
+  public:
     struct Record {
         char Jmeno[21] = {};
         char Heslo[21] = {};
@@ -102,7 +102,7 @@ public:
 
 // Card readers.
 class TABCTECKY : public TABULKA {
-public:
+  public:
     struct Record {
         int Cislo = 0;
         char Popis[21] = {};
@@ -124,7 +124,7 @@ public:
 
 // The audit trail.
 class TABAUDIT : public TABULKA {
-public:
+  public:
     struct Record {
         int Cislo = 0;
         long Datum = 0;
@@ -148,7 +148,7 @@ public:
 
 // Filters of the operating logs.
 class TABFILTRY : public TABULKA {
-public:
+  public:
     struct Record {
         char Maska[121] = {};
         int Priorita = 0;
@@ -186,7 +186,7 @@ public:
 
 // One printed line: the view table (PROHL) and the online print queue (ONLINE).
 class TABRADKY : public TABULKA {
-public:
+  public:
     struct Record {
         char Radek[231] = {};
     } rec;
@@ -202,7 +202,7 @@ public:
 };
 
 class TABPROHL : public TABRADKY {
-public:
+  public:
     TABPROHL(std::string_view alias = "VRXPRIV", std::string_view name = "PROHL") : TABRADKY(alias, name) {}
     // Writes every record as one line to `path` (replacing the file). When the file cannot be
     // opened: beep and "Nelze otevřít soubor pro tisk.", false.
@@ -210,13 +210,13 @@ public:
 };
 
 class TABONLTISK : public TABRADKY {
-public:
+  public:
     TABONLTISK(std::string_view alias = "VRXPRIV", std::string_view name = "ONLINE") : TABRADKY(alias, name) {}
 };
 
 // Stations working on the shared tables.
 class TABLOGIN : public TABULKA {
-public:
+  public:
     struct Record {
         char P1[21] = {};  // operator
         char P2[16] = {};  // station

@@ -94,11 +94,17 @@ void TABULKA::bind(const std::string& directory) {
     table_ = db::engine().table(directory.empty() ? std::string(kUnbound) : directory, tableName_);
 }
 
-TABULKA::~TABULKA() { close(); }
+TABULKA::~TABULKA() {
+    close();
+}
 
-bool TABULKA::exists() { return table_->exists(); }
+bool TABULKA::exists() {
+    return table_->exists();
+}
 
-bool TABULKA::drop() { return table_->drop(); }
+bool TABULKA::drop() {
+    return table_->drop();
+}
 
 bool TABULKA::open(int exclusive, int writable, int createIfMissing) {
     if (error_) error_ = {};
@@ -152,15 +158,16 @@ bool TABULKA::checkLayout() {
         const db::FieldDef* h = i < have.size() ? &have[i] : nullptr;
         const db::FieldDef* w = i < want.fields.size() ? &want.fields[i] : nullptr;
         if (h && w && h->name == w->name && h->type == w->type && h->size == w->size) continue;
-        return failWith(db::kErrSchema,
-                        "tabulka "_cz + tableName_ + " má jiná pole, než program potřebuje: pole "_cz +
-                            std::to_string(i + 1) + " je "_cz + (h ? describe(*h) : "chybí"_cz) + ", má být "_cz +
-                            (w ? describe(*w) : "žádné"_cz));
+        return failWith(db::kErrSchema, "tabulka "_cz + tableName_ + " má jiná pole, než program potřebuje: pole "_cz +
+                                            std::to_string(i + 1) + " je "_cz + (h ? describe(*h) : "chybí"_cz) +
+                                            ", má být "_cz + (w ? describe(*w) : "žádné"_cz));
     }
     return true;
 }
 
-const db::DbError& TABULKA::lastError() const { return error_ ? error_ : table_->lastError(); }
+const db::DbError& TABULKA::lastError() const {
+    return error_ ? error_ : table_->lastError();
+}
 
 std::string TABULKA::errorText() const {
     const db::DbError& e = lastError();
@@ -168,7 +175,9 @@ std::string TABULKA::errorText() const {
     return filePath() + ": " + e.text();
 }
 
-bool TABULKA::flush() { return table_->flush(); }
+bool TABULKA::flush() {
+    return table_->flush();
+}
 
 bool TABULKA::close() {
     if (error_) error_ = {};
@@ -177,9 +186,15 @@ bool TABULKA::close() {
     return true;
 }
 
-bool TABULKA::isOpen() const { return table_->isOpen(); }
-bool TABULKA::eof() const { return table_->eof(); }
-bool TABULKA::bof() const { return table_->bof(); }
+bool TABULKA::isOpen() const {
+    return table_->isOpen();
+}
+bool TABULKA::eof() const {
+    return table_->eof();
+}
+bool TABULKA::bof() const {
+    return table_->bof();
+}
 
 bool TABULKA::empty() {
     if (error_) error_ = {};
@@ -191,8 +206,10 @@ bool TABULKA::empty() {
         table_->close();
         alone = table_->open(true, false);
         // Somebody else has the table open: the records are removed one by one instead.
-        if (!alone && table_->lastError().code == db::kErrBusy) ok = table_->open(false, false);
-        else if (!alone) ok = false;
+        if (!alone && table_->lastError().code == db::kErrBusy)
+            ok = table_->open(false, false);
+        else if (!alone)
+            ok = false;
     }
     if (ok && alone) {
         ok = table_->emptyAll();
@@ -221,16 +238,22 @@ bool TABULKA::copyToDirectory(const std::string& directory, std::string_view nam
     return table_->copyTo(directory, std::string(name));
 }
 
-std::string TABULKA::filePath() const { return table_->filePath(); }
+std::string TABULKA::filePath() const {
+    return table_->filePath();
+}
 
 std::unique_ptr<db::RowScan> TABULKA::scan(const std::vector<std::string>& fields) {
     if (error_) error_ = {};
     return table_->scan(fields);
 }
 
-long TABULKA::recordCount() { return table_->recordCount(); }
+long TABULKA::recordCount() {
+    return table_->recordCount();
+}
 
-bool TABULKA::reload() { return loadRecord(); }
+bool TABULKA::reload() {
+    return loadRecord();
+}
 
 bool TABULKA::first() {
     if (!table_->first()) return false;
@@ -300,17 +323,33 @@ bool TABULKA::resetCurrent() {
     return true;
 }
 
-bool TABULKA::goFirst() { return table_->first(); }
-bool TABULKA::goLast() { return table_->last(); }
+bool TABULKA::goFirst() {
+    return table_->first();
+}
+bool TABULKA::goLast() {
+    return table_->last();
+}
 
-bool TABULKA::rebuildIndexes() { return false; }
+bool TABULKA::rebuildIndexes() {
+    return false;
+}
 
-long TABULKA::recordNumber() { return table_->sequenceNumber(); }
+long TABULKA::recordNumber() {
+    return table_->sequenceNumber();
+}
 
-bool TABULKA::beginTransaction() { return table_->beginTransaction(); }
-bool TABULKA::commitTransaction() { return table_->commit(); }
-void TABULKA::rollbackTransaction() { table_->rollback(); }
-bool TABULKA::setWriteWait(int ms) { return table_ && table_->setWriteWait(ms); }
+bool TABULKA::beginTransaction() {
+    return table_->beginTransaction();
+}
+bool TABULKA::commitTransaction() {
+    return table_->commit();
+}
+void TABULKA::rollbackTransaction() {
+    table_->rollback();
+}
+bool TABULKA::setWriteWait(int ms) {
+    return table_ && table_->setWriteWait(ms);
+}
 
 long long TABULKA::fieldInt(int i) const {
     const db::Record& r = table_->current();
@@ -323,7 +362,9 @@ const std::string& TABULKA::fieldString(int i) const {
     return i >= 0 && static_cast<size_t>(i) < r.size() ? r[static_cast<size_t>(i)].str : none;
 }
 
-const std::string& TABULKA::fieldBytes(int i) const { return fieldString(i); }
+const std::string& TABULKA::fieldBytes(int i) const {
+    return fieldString(i);
+}
 
 void TABULKA::setField(int i, long long v) {
     if (i >= 0 && static_cast<size_t>(i) < edit_.size()) edit_[static_cast<size_t>(i)].num = v;
@@ -375,7 +416,9 @@ bool TABULKA::addMissingIndexes() {
     return ok;
 }
 
-bool TABULKA::useIndex(const std::string& name) { return table_->selectIndex(name); }
+bool TABULKA::useIndex(const std::string& name) {
+    return table_->selectIndex(name);
+}
 
 bool TABULKA::findKey(const std::vector<std::pair<std::string, db::Value>>& key) {
     if (!table_->gotoKey(key)) return false;
@@ -388,11 +431,21 @@ void showTableError(const TABULKA& table, std::string_view text) {
     platform::error(t);
 }
 
-db::FieldDef intField(const char* name) { return {name, db::FieldType::Integer, 0}; }
-db::FieldDef boolField(const char* name) { return {name, db::FieldType::Boolean, 0}; }
-db::FieldDef dateField(const char* name) { return {name, db::FieldType::Date, 0}; }
-db::FieldDef stringField(const char* name, int size) { return {name, db::FieldType::String, size}; }
-db::FieldDef bytesField(const char* name, int size) { return {name, db::FieldType::Bytes, size}; }
+db::FieldDef intField(const char* name) {
+    return {name, db::FieldType::Integer, 0};
+}
+db::FieldDef boolField(const char* name) {
+    return {name, db::FieldType::Boolean, 0};
+}
+db::FieldDef dateField(const char* name) {
+    return {name, db::FieldType::Date, 0};
+}
+db::FieldDef stringField(const char* name, int size) {
+    return {name, db::FieldType::String, size};
+}
+db::FieldDef bytesField(const char* name, int size) {
+    return {name, db::FieldType::Bytes, size};
+}
 db::IndexDef primaryIndex(const char* name, std::vector<std::string> fields) {
     return {name, std::move(fields), true, true, false};
 }

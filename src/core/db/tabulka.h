@@ -18,7 +18,7 @@ std::string aliasDirectory(std::string_view alias);
 void setAliasDirectory(std::string_view alias, std::string directory);
 
 class TABULKA {
-public:
+  public:
     // Binds to (alias, table name); opens nothing.
     TABULKA(std::string_view alias, std::string_view tableName, int tableType = 1);
     // Binds to a table file in an explicit directory (archives, copies chosen by the user).
@@ -105,7 +105,7 @@ public:
     // The file holding the table.
     std::string filePath() const;
 
-protected:
+  protected:
     // Field access for the table classes: reads come from the current record, writes go to the
     // record being edited or appended.
     long long fieldInt(int i) const;
@@ -128,7 +128,7 @@ protected:
 
     db::EngineTable& engineTable() { return *table_; }
 
-private:
+  private:
     void bind(const std::string& directory);
     // The table layer's own failure (the engine's are read from the engine table).
     bool failWith(int code, std::string message);

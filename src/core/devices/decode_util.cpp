@@ -56,8 +56,8 @@ int yearFromContext(int month, long currentDate) {
     return now.year;
 }
 
-std::string insertName(std::string_view line, size_t at, const std::string& firstName,
-                       const std::string& surname, std::string_view rest) {
+std::string insertName(std::string_view line, size_t at, const std::string& firstName, const std::string& surname,
+                       std::string_view rest) {
     std::string out(line.substr(0, at));
     out.resize(at, ' ');
     out += firstName;

@@ -29,7 +29,7 @@ int yearFromContext(int month, long currentDate);
 
 // `line` with "first surname rest" written at column `at` (padded with spaces when the line is
 // shorter) in place of everything from `at` on.
-std::string insertName(std::string_view line, size_t at, const std::string& firstName,
-                       const std::string& surname, std::string_view rest);
+std::string insertName(std::string_view line, size_t at, const std::string& firstName, const std::string& surname,
+                       std::string_view rest);
 
 }  // namespace vrx::devices

@@ -33,8 +33,8 @@ DEVICE::~DEVICE() {
 bool DEVICE::openPort(const std::string& portName, int speed, int dataBits, int stopBitsCode, int parityCode,
                       int receiveQueue, int transmitQueue, bool flowControl, bool debug) {
     if (!reader_) return false;
-    return reader_->open(portName, speed, dataBits, stopBitsCode, parityCode, receiveQueue, transmitQueue,
-                         flowControl, debug);
+    return reader_->open(portName, speed, dataBits, stopBitsCode, parityCode, receiveQueue, transmitQueue, flowControl,
+                         debug);
 }
 
 bool DEVICE::closePort() {

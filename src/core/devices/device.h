@@ -33,8 +33,8 @@ class DEVICE {
     // discards it itself.
     virtual bool decode(char* line, int length) = 0;
 
-    virtual bool openPort(const std::string& portName, int speed, int dataBits, int stopBitsCode,
-                          int parityCode, int receiveQueue, int transmitQueue, bool flowControl, bool debug);
+    virtual bool openPort(const std::string& portName, int speed, int dataBits, int stopBitsCode, int parityCode,
+                          int receiveQueue, int transmitQueue, bool flowControl, bool debug);
     // True when there is no reader.
     virtual bool closePort();
 

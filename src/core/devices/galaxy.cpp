@@ -73,8 +73,7 @@ bool dateLine(std::string_view s, bool atis, int& day, int& month, int& year) {
 
 }  // namespace
 
-GALAXY::GALAXY(long date, long reserved, std::unique_ptr<LINE_READER> reader,
-               std::unique_ptr<CardUserTable> cardUsers)
+GALAXY::GALAXY(long date, long reserved, std::unique_ptr<LINE_READER> reader, std::unique_ptr<CardUserTable> cardUsers)
     : DEVICE(date, reserved, std::move(reader)), cardUsers_(std::move(cardUsers)) {
     configureReader(10, {13});
     if (!cardUsers_ || !cardUsers_->open()) throw AppError{kErrorCardUserTable};
@@ -105,14 +104,14 @@ bool GALAXY::decode(char* line, int length) {
     return true;
 }
 
-ATIS::ATIS(long date, long reserved, std::unique_ptr<LINE_READER> reader)
-    : DEVICE(date, reserved, std::move(reader)) {
+ATIS::ATIS(long date, long reserved, std::unique_ptr<LINE_READER> reader) : DEVICE(date, reserved, std::move(reader)) {
     configureReader(10, {13});
 }
 
 bool ATIS::decode(char* line, int length) {
     int day = 0, month = 0, year = 0;
-    if (dateLine(std::string_view(line, static_cast<size_t>(length)), true, day, month, year)) advanceDate(day, month, year);
+    if (dateLine(std::string_view(line, static_cast<size_t>(length)), true, day, month, year))
+        advanceDate(day, month, year);
     return true;
 }
 

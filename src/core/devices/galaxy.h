@@ -9,8 +9,7 @@ namespace vrx {
 class GALAXY : public DEVICE {
   public:
     // Throws AppError{kErrorCardUserTable} when the card-user table cannot be opened.
-    GALAXY(long date, long reserved, std::unique_ptr<LINE_READER> reader,
-           std::unique_ptr<CardUserTable> cardUsers);
+    GALAXY(long date, long reserved, std::unique_ptr<LINE_READER> reader, std::unique_ptr<CardUserTable> cardUsers);
     bool decode(char* line, int length) override;
 
   private:

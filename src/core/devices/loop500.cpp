@@ -63,8 +63,8 @@ bool LOOP500::decode(char* line, int length) {
 
 bool LOOP500::openPort(const std::string& portName, int speed, int dataBits, int stopBitsCode, int parityCode,
                        int receiveQueue, int transmitQueue, bool flowControl, bool debug) {
-    if (!DEVICE::openPort(portName, speed, dataBits, stopBitsCode, parityCode, receiveQueue, transmitQueue,
-                          flowControl, debug))
+    if (!DEVICE::openPort(portName, speed, dataBits, stopBitsCode, parityCode, receiveQueue, transmitQueue, flowControl,
+                          debug))
         return false;
     // The panel sends once DTR and RTS are up and it has received XON.
     reader_->setDtr(true);

@@ -19,8 +19,7 @@ bool ORBIT::decode(char* line, int length) {
     for (int m = 0; m < 12; ++m) {
         if (s.substr(0, 3) == kMonths[m]) {
             // The year as printed: a two-digit year is long past and changes nothing.
-            advanceDate(static_cast<int>(devices::numberAt(s, 4)), m + 1,
-                        static_cast<int>(devices::numberAt(s, 7)));
+            advanceDate(static_cast<int>(devices::numberAt(s, 4)), m + 1, static_cast<int>(devices::numberAt(s, 7)));
             break;
         }
     }

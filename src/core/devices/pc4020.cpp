@@ -11,8 +11,8 @@ using devices::textAt;
 using devices::textFrom;
 using devices::twoDigits;
 
-PC4020::PC4020(long date, long reserved, std::unique_ptr<LINE_READER> reader,
-               std::unique_ptr<CardUserTable> cardUsers, size_t codeColumn, size_t keptColumn)
+PC4020::PC4020(long date, long reserved, std::unique_ptr<LINE_READER> reader, std::unique_ptr<CardUserTable> cardUsers,
+               size_t codeColumn, size_t keptColumn)
     : DEVICE(date, reserved, std::move(reader)),
       cardUsers_(std::move(cardUsers)),
       codeColumn_(codeColumn),

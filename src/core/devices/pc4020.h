@@ -17,8 +17,8 @@ class PC4020 : public DEVICE {
   protected:
     // Throws AppError{kErrorCardUserTable} when the card-user table cannot be opened. The card-user
     // code is read at `codeColumn`, the text kept behind the name from `keptColumn`.
-    PC4020(long date, long reserved, std::unique_ptr<LINE_READER> reader,
-           std::unique_ptr<CardUserTable> cardUsers, size_t codeColumn, size_t keptColumn);
+    PC4020(long date, long reserved, std::unique_ptr<LINE_READER> reader, std::unique_ptr<CardUserTable> cardUsers,
+           size_t codeColumn, size_t keptColumn);
 
   private:
     void insertCardUser(std::string& line);
@@ -31,14 +31,12 @@ class PC4020 : public DEVICE {
 
 class PC4020V30 : public PC4020 {
   public:
-    PC4020V30(long date, long reserved, std::unique_ptr<LINE_READER> reader,
-              std::unique_ptr<CardUserTable> cardUsers);
+    PC4020V30(long date, long reserved, std::unique_ptr<LINE_READER> reader, std::unique_ptr<CardUserTable> cardUsers);
 };
 
 class PC4020V33 : public PC4020 {
   public:
-    PC4020V33(long date, long reserved, std::unique_ptr<LINE_READER> reader,
-              std::unique_ptr<CardUserTable> cardUsers);
+    PC4020V33(long date, long reserved, std::unique_ptr<LINE_READER> reader, std::unique_ptr<CardUserTable> cardUsers);
 };
 
 }  // namespace vrx

@@ -53,8 +53,7 @@ bool endsWithNoCase(const std::string& name, std::string_view suffix) {
     return true;
 }
 
-std::vector<std::string> filesEndingIn(const std::string& directory,
-                                       std::initializer_list<std::string_view> suffixes) {
+std::vector<std::string> filesEndingIn(const std::string& directory, std::initializer_list<std::string_view> suffixes) {
     std::vector<std::string> out;
     if (directory.empty()) return out;
     std::error_code ec;
@@ -82,8 +81,8 @@ std::string auditMask(std::string_view mask) {
 
 std::string filterListLine(const TABFILTRY::Record& r) {
     return text::format("%s %s   %-30s   %c/%c/%c", (r.Denik & kScopeUpd) ? "UPD" : "   ",
-                        (r.Denik & kScopeEpd) ? "EPD" : "   ", r.Maska, r.Obrazek[0] ? 'O' : '-',
-                        r.Zvuk[0] ? 'Z' : '-', r.Alarm ? 'A' : '-');
+                        (r.Denik & kScopeEpd) ? "EPD" : "   ", r.Maska, r.Obrazek[0] ? 'O' : '-', r.Zvuk[0] ? 'Z' : '-',
+                        r.Alarm ? 'A' : '-');
 }
 
 std::string maskProblem(std::string_view mask, int type) {
@@ -94,18 +93,14 @@ std::string maskProblem(std::string_view mask, int type) {
     for (;;) {
         const size_t sep = rest.find(kMaskLineSeparator);
         std::string_view line = rest.substr(0, sep);
-        const std::string expression =
-            type == kMaskWildcard ? logs::wildcardToRegex(line) : std::string(line);
+        const std::string expression = type == kMaskWildcard ? logs::wildcardToRegex(line) : std::string(line);
         const logs::Regex re(expression);
         if (!re.valid()) {
-            const std::string where =
-                lineNumber > 1 ? text::format(" (řádek %d)"_cz, lineNumber) : std::string();
+            const std::string where = lineNumber > 1 ? text::format(" (řádek %d)"_cz, lineNumber) : std::string();
             if (re.compiledSize() > logs::Regex::kMaxCompiled)
-                return text::format(
-                    "Maska%s je po převodu delší než %zu bajtů a nezachytila by žádnou událost."_cz,
-                    where.c_str(), logs::Regex::kMaxCompiled);
-            return text::format("Maska%s není platný výraz a nezachytila by žádnou událost."_cz,
-                                where.c_str());
+                return text::format("Maska%s je po převodu delší než %zu bajtů a nezachytila by žádnou událost."_cz,
+                                    where.c_str(), logs::Regex::kMaxCompiled);
+            return text::format("Maska%s není platný výraz a nezachytila by žádnou událost."_cz, where.c_str());
         }
         if (sep == std::string_view::npos) break;
         rest = rest.substr(sep + kMaskLineSeparator.size());

@@ -95,9 +95,8 @@ DeletionOutcome deleteFullLogRecords(bool everything, long fromDay, long toDay, 
     return out;
 }
 
-DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything,
-                                   const std::string& fromText, const std::string& toText,
-                                   const DeletionProgress& progress) {
+DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything, const std::string& fromText,
+                                   const std::string& toText, const DeletionProgress& progress) {
     app::APLIKACE& a = station.application();
     const bool collecting = a.runMode == app::RunMode::Collection;
     CONNECTED_LINE_READER* reader = nullptr;
@@ -114,8 +113,8 @@ DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everythin
     app::OnlinePrinter* printer = station.operation().printer();
     long lastPrinted = printer ? printer->lastRecordNumber() : 0;
     const long before = lastPrinted;
-    DeletionOutcome out = deleteFullLogRecords(everything, text::parseDateField(fromText),
-                                               text::parseDateField(toText), lastPrinted, progress);
+    DeletionOutcome out = deleteFullLogRecords(everything, text::parseDateField(fromText), text::parseDateField(toText),
+                                               lastPrinted, progress);
     if (out.ok) {
         if (printer && lastPrinted != before) printer->setLastRecordNumber(lastPrinted);
         (void)writeAudit("Mazání záznamů ÚPD od %s do %s"_cz, fromText.c_str(), toText.c_str());

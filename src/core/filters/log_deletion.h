@@ -37,8 +37,7 @@ DeletionOutcome deleteFullLogRecords(bool everything, long fromDay, long toDay, 
 // paused; the records deleted and renumbered, the online printing pointer with them; the audit
 // entry "Mazání záznamů ÚPD od %s do %s" with the date texts as entered; intake and reader resumed.
 // The dates are read as day.month.year (an unreadable date is the error value -1).
-DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything,
-                                   const std::string& fromText, const std::string& toText,
-                                   const DeletionProgress& progress = {});
+DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything, const std::string& fromText,
+                                   const std::string& toText, const DeletionProgress& progress = {});
 
 }  // namespace vrx::filters

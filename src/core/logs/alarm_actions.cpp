@@ -10,8 +10,7 @@ void HeadlessAlarmActions::startProgram(const std::string& program, const std::s
     // A program that cannot be started is reported with its name and the reason (the collector's
     // messages go to its output).
     std::string failure;
-    if (!platform::startProgram(program, parameters, text, &failure) && !failure.empty())
-        platform::error(failure);
+    if (!platform::startProgram(program, parameters, text, &failure) && !failure.empty()) platform::error(failure);
 }
 
 }  // namespace vrx::logs

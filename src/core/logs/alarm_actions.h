@@ -21,8 +21,7 @@ class AlarmActions {
     virtual void showPicture(const std::string& name, long recordNumber, std::string_view text) = 0;
     // The filter's program (never empty) with its parameters, "$$$" standing for the text of the
     // record that completed the match.
-    virtual void startProgram(const std::string& program, const std::string& parameters,
-                              std::string_view text) = 0;
+    virtual void startProgram(const std::string& program, const std::string& parameters, std::string_view text) = 0;
 };
 
 // The collector without a screen: programs are started (without a shell), the rest is ignored.
@@ -31,8 +30,7 @@ class HeadlessAlarmActions : public AlarmActions {
     void bringToFront() override {}
     void playSound(const std::string&, bool) override {}
     void showPicture(const std::string&, long, std::string_view) override {}
-    void startProgram(const std::string& program, const std::string& parameters,
-                      std::string_view text) override;
+    void startProgram(const std::string& program, const std::string& parameters, std::string_view text) override;
 };
 
 }  // namespace vrx::logs

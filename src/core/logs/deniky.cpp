@@ -372,8 +372,7 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
         }
         linesRemaining_ = lineCount_ - 1;
         size_t sep = found.mask.find(kMaskLineSeparator);
-        pendingMask_ =
-            sep == std::string_view::npos ? std::string() : std::string(found.mask.substr(sep + 2));
+        pendingMask_ = sep == std::string_view::npos ? std::string() : std::string(found.mask.substr(sep + 2));
         inMultiLine_ = true;
         return Pending;
     }

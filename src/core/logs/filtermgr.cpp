@@ -36,8 +36,7 @@ size_t tellingPiece(std::string_view need, size_t width) {
 
 // ---- FILTER ----
 
-void FILTER::Set(std::string_view mask, int position, int foreground, int background, int logs, int lines,
-                 int type) {
+void FILTER::Set(std::string_view mask, int position, int foreground, int background, int logs, int lines, int type) {
     storedMask_ = std::string(mask);
     position_ = position;
     foreground_ = foreground;
@@ -113,8 +112,8 @@ bool FILTERMANAGER::Load() {
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& r = records[i];
         // The line count follows from the mask itself, as the table stores it.
-        filters_[i].Set(r.Maska, static_cast<int>(i) + 1, r.Popredi, r.Pozadi, r.Denik,
-                        TABFILTRY::maskLines(r.Maska), r.TypFiltru);
+        filters_[i].Set(r.Maska, static_cast<int>(i) + 1, r.Popredi, r.Pozadi, r.Denik, TABFILTRY::maskLines(r.Maska),
+                        r.TypFiltru);
     }
     buildPrefilter();
     return true;

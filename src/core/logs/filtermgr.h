@@ -30,8 +30,7 @@ class FILTER {
   public:
     // Fills the filter; the mask is converted by type: plain text and regular expressions stay as
     // written, a wildcard mask becomes a regular expression, any other type leaves the mask empty.
-    void Set(std::string_view mask, int position, int foreground, int background, int logs, int lines,
-             int type);
+    void Set(std::string_view mask, int position, int foreground, int background, int logs, int lines, int type);
     // Whether the first line of the mask matches the text: a case-sensitive substring for plain
     // masks, a regular expression search for the others.
     bool Matches(std::string_view text) const;

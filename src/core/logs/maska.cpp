@@ -270,8 +270,7 @@ Regex::Bits Regex::step(const Bits& d, unsigned char c) const {
     const Bits& a = accepts_[c];
     Bits m{d[0] & a[0], d[1] & a[1]};
     Bits moved{m[0] & ~star_[0], m[1] & ~star_[1]};
-    Bits n = closure(
-        Bits{(moved[0] << 1) | (m[0] & star_[0]), (moved[1] << 1) | (moved[0] >> 63) | (m[1] & star_[1])});
+    Bits n = closure(Bits{(moved[0] << 1) | (m[0] & star_[0]), (moved[1] << 1) | (moved[0] >> 63) | (m[1] & star_[1])});
     // Unless the match is tied to the start of the text, a new attempt may begin at every character.
     if (!atStart_) {
         n[0] |= begin_[0];
@@ -301,8 +300,8 @@ int Regex::cachedState(const Bits& d) const {
     const size_t acceptWord = static_cast<size_t>(elements_ >> 6);
     const uint64_t acceptBit = uint64_t{1} << (elements_ & 63);
     cache_.states.push_back(d);
-    cache_.accepting.push_back(static_cast<uint8_t>(((d[acceptWord] & acceptBit) ? kAccepting : 0) |
-                                                    ((d[0] | d[1]) == 0 ? kDead : 0)));
+    cache_.accepting.push_back(
+        static_cast<uint8_t>(((d[acceptWord] & acceptBit) ? kAccepting : 0) | ((d[0] | d[1]) == 0 ? kDead : 0)));
     cache_.next.resize(cache_.states.size() * 256, -1);
     return static_cast<int>(cache_.states.size() - 1);
 }

@@ -7,8 +7,7 @@
 namespace vrx {
 
 void applyEpdSettings(QUIETLOG& epd, const INISOUBOR& ini) {
-    epd.SetOptions(ini.readLong("EPD", "PouzeFiltrovane", 1) != 0,
-                   ini.readLong("EPD", "PouzitCasoveOkno", 0) != 0,
+    epd.SetOptions(ini.readLong("EPD", "PouzeFiltrovane", 1) != 0, ini.readLong("EPD", "PouzitCasoveOkno", 0) != 0,
                    static_cast<int>(ini.readLong("EPD", "OdData", 0)),
                    static_cast<int>(ini.readLong("EPD", "DoData", 0)));
 }
@@ -62,10 +61,14 @@ void OperatingLogSet::rebuild() {
 void OperatingLogSet::filtersChanged(bool updChanged, bool epdChanged) {
     filters_->Load();
     // A log that is not rebuilt may be in the middle of a multi-line match of the old filters.
-    if (epdChanged) rebuildEpd();
-    else epd_->RestartPending();
-    if (updChanged) rebuildUpd();
-    else upd_->RestartPending();
+    if (epdChanged)
+        rebuildEpd();
+    else
+        epd_->RestartPending();
+    if (updChanged)
+        rebuildUpd();
+    else
+        upd_->RestartPending();
 }
 
 bool OperatingLogSet::update(bool withActions) {

@@ -10,12 +10,18 @@
 
 namespace vrx {
 namespace {
-std::string noOperator() { return {}; }
+std::string noOperator() {
+    return {};
+}
 CurrentOperatorFn g_operator = noOperator;
 }  // namespace
 
-void setCurrentOperatorSource(CurrentOperatorFn fn) { g_operator = fn ? fn : noOperator; }
-std::string currentOperatorName() { return g_operator(); }
+void setCurrentOperatorSource(CurrentOperatorFn fn) {
+    g_operator = fn ? fn : noOperator;
+}
+std::string currentOperatorName() {
+    return g_operator();
+}
 
 bool writeAudit(const char* format, ...) {
     va_list args;

@@ -17,8 +17,7 @@ int searchList(const std::vector<std::string>& lines, int selected, std::string_
     for (;;) {
         if (i >= count) {
             platform::messages().beep();
-            if (!platform::messages().ask("Dotaz", "Nenalezeno. Zahájit hledání od začátku seznamu ?"_cz))
-                return -1;
+            if (!platform::messages().ask("Dotaz", "Nenalezeno. Zahájit hledání od začátku seznamu ?"_cz)) return -1;
             i = 0;
         }
         if (text::upperCp1250(lines[static_cast<size_t>(i)]).find(wanted) != std::string::npos) return i;

@@ -82,8 +82,7 @@ bool registerLogin(LoginStation& station, const std::string& name, const Rights&
     return true;
 }
 
-bool login(LoginStation& station, OperatorCheck& table, const std::string& name,
-           const std::string& password) {
+bool login(LoginStation& station, OperatorCheck& table, const std::string& name, const std::string& password) {
     if (isServiceLogin(name, password)) return registerLogin(station, kServiceLogin, fullRights());
     if (table.state() != TableState::Readable) {
         if (isStartupLogin(name, password)) return registerLogin(station, kStartupLogin, fullRights());
@@ -105,8 +104,7 @@ void emergencyLogout(LoginStation& station) {
     station.setLoginState(false, "");
 }
 
-LogoutResult logout(LoginStation& station, OperatorCheck& table, const std::string& name,
-                    const std::string& password) {
+LogoutResult logout(LoginStation& station, OperatorCheck& table, const std::string& name, const std::string& password) {
     TABLOGIN registry;
     if (!registry.open(0, 1, 1)) {
         emergencyLogout(station);

@@ -78,8 +78,7 @@ bool login(LoginStation& station, OperatorCheck& table, const std::string& name,
 
 enum class LogoutResult { LoggedOut, Emergency, Refused };
 // "Ano" of the logout dialog. The service login or any operator's valid credentials log out.
-LogoutResult logout(LoginStation& station, OperatorCheck& table, const std::string& name,
-                    const std::string& password);
+LogoutResult logout(LoginStation& station, OperatorCheck& table, const std::string& name, const std::string& password);
 // Logout while the registry cannot be opened: the message, the logged-out rights, "Nouzové
 // odhlášení", and nobody logged in.
 void emergencyLogout(LoginStation& station);

@@ -97,8 +97,7 @@ bool OperatorEditor::relocate() {
     return table_.findOperator(name_.c_str());
 }
 
-OperatorEditor::SaveResult OperatorEditor::save(const std::string& name, bool usePassword,
-                                                const std::string& password,
+OperatorEditor::SaveResult OperatorEditor::save(const std::string& name, bool usePassword, const std::string& password,
                                                 const std::string& verification) {
     if (name.empty()) {
         warn("Není zadáno jméno."_cz);

@@ -19,8 +19,7 @@ constexpr unsigned char kKinds[kRightCount] = {
 
 Rights fill(bool highest) {
     Rights r{};
-    for (int i = 0; i < kRightCount; ++i)
-        r[static_cast<size_t>(i)] = highest ? highestRight(i) : lowestRight(i);
+    for (int i = 0; i < kRightCount; ++i) r[static_cast<size_t>(i)] = highest ? highestRight(i) : lowestRight(i);
     return r;
 }
 

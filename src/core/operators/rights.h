@@ -38,9 +38,8 @@ constexpr int rightCommand(int index) {
 }
 // The index of a command's right, -1 for a command without one.
 constexpr int rightIndex(int command) {
-    return command >= kFirstRightCommand && command < kFirstRightCommand + kRightCount
-               ? command - kFirstRightCommand
-               : -1;
+    return command >= kFirstRightCommand && command < kFirstRightCommand + kRightCount ? command - kFirstRightCommand
+                                                                                       : -1;
 }
 // The five-character Windows-1250 text of a value ("Žádné", "Čtení", "Zápis", five blanks,
 // "Ano  ", "Ne   "); "?????" for a value outside 0 to 5.

@@ -14,7 +14,9 @@
 namespace vrx::platform {
 
 // The file system's name (UTF-8) of a Windows-1250 path.
-inline std::string fsPath(std::string_view path) { return text::cp1250ToUtf8(path); }
+inline std::string fsPath(std::string_view path) {
+    return text::cp1250ToUtf8(path);
+}
 
 // True when something exists at the (Windows-1250) path: a file or a directory.
 inline bool fileExists(const std::string& path) {

@@ -11,8 +11,12 @@ StderrMessages g_default;
 Messages* g_messages = &g_default;
 }  // namespace
 
-Messages& messages() { return *g_messages; }
-void setMessages(Messages* m) { g_messages = m ? m : &g_default; }
+Messages& messages() {
+    return *g_messages;
+}
+void setMessages(Messages* m) {
+    g_messages = m ? m : &g_default;
+}
 
 void error(std::string_view text) {
     messages().beep();

@@ -9,7 +9,7 @@ namespace vrx::platform {
 enum class Icon { Information, Warning, Error, Question };
 
 class Messages {
-public:
+  public:
     virtual ~Messages() = default;
     // A message box with a caption ("Chyba", "Informace", "Upozornění") and a Windows-1250 text.
     virtual void show(std::string_view caption, std::string_view text, Icon icon) = 0;
@@ -35,7 +35,7 @@ void notifyInformation(std::string_view text);  // caption "Informace"
 
 // Standard error, texts converted to UTF-8; used by the headless programs.
 class StderrMessages : public Messages {
-public:
+  public:
     void show(std::string_view caption, std::string_view text, Icon icon) override;
     bool ask(std::string_view caption, std::string_view text) override;
     void beep() override {}

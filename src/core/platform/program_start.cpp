@@ -153,8 +153,8 @@ pid_t startDetached(const std::vector<std::string>& args, int* error) {
     posix_spawnattr_setsigmask(&attr, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP,
-                    SIGTTIN, SIGTTOU})
+    for (int sig :
+         {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU})
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     // Its own session: the program outlives a terminal's interrupt aimed at this program.
@@ -184,12 +184,17 @@ std::string startFailureText(std::string_view program, int error) {
     const std::string path = text::cp1250ToUtf8(program);
     const bool isDirectory = program.find('/') != std::string_view::npos && ::stat(path.c_str(), &st) == 0 &&
                              S_ISDIR(st.st_mode);
-    if (isDirectory) reason = "je to adresář"_cz;
-    else if (error == ENOENT || error == ENOTDIR) reason = "program nebyl nalezen"_cz;
-    else if (error == EACCES || error == ENOEXEC || error == EPERM) reason = "soubor není spustitelný"_cz;
+    if (isDirectory)
+        reason = "je to adresář"_cz;
+    else if (error == ENOENT || error == ENOTDIR)
+        reason = "program nebyl nalezen"_cz;
+    else if (error == EACCES || error == ENOEXEC || error == EPERM)
+        reason = "soubor není spustitelný"_cz;
     std::string out = "Program "_cz + std::string(program) + " nelze spustit: "_cz;
-    if (reason) out += reason;
-    else out += text::utf8ToCp1250(std::strerror(error));
+    if (reason)
+        out += reason;
+    else
+        out += text::utf8ToCp1250(std::strerror(error));
     return out;
 }
 
@@ -208,8 +213,7 @@ bool startArguments(std::string_view program, const std::vector<std::string>& ar
 
 }  // namespace
 
-bool startProgram(std::string_view program, std::string_view parameters, std::string_view text,
-                  std::string* failure) {
+bool startProgram(std::string_view program, std::string_view parameters, std::string_view text, std::string* failure) {
     if (text::trim(program).empty()) return false;
     return startArguments(program, programArguments(program, parameters, text), failure);
 }

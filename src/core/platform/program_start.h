@@ -27,8 +27,7 @@ namespace vrx::platform {
 constexpr size_t kMaxCommandLine = 2047;
 
 // Arguments of program + " " + parameters, every "$$$" of the parameters replaced by `text`.
-std::vector<std::string> programArguments(std::string_view program, std::string_view parameters,
-                                          std::string_view text);
+std::vector<std::string> programArguments(std::string_view program, std::string_view parameters, std::string_view text);
 // Arguments of program + " " + parameters without any replacement (the toolbar's buttons).
 std::vector<std::string> commandArguments(std::string_view program, std::string_view parameters);
 

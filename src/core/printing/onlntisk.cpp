@@ -27,14 +27,22 @@ ONLINETISK* g_online = nullptr;
 // How long a printer may hold back the bytes of one row before the output counts as failed.
 constexpr int kWriteTimeoutMs = 5000;
 
-std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string sysError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
-void showError(const std::string& text) { platform::error(text); }
+void showError(const std::string& text) {
+    platform::error(text);
+}
 
 }  // namespace
 
-ONLINETISK* onlineTisk() { return g_online; }
-void setOnlineTisk(ONLINETISK* p) { g_online = p; }
+ONLINETISK* onlineTisk() {
+    return g_online;
+}
+void setOnlineTisk(ONLINETISK* p) {
+    g_online = p;
+}
 
 OnlineSettings OnlineSettings::read() {
     const INISOUBOR& ini = settings();
@@ -66,8 +74,8 @@ std::string queueLine(long number, long day, const std::string& text) {
 }
 
 std::string pageHeader(int page) {
-    return text::format("%cOnline tisk historie      Strana: %d\r\n", 12, page) +
-           std::string(kHeaderDashes, '-') + "\r\n";
+    return text::format("%cOnline tisk historie      Strana: %d\r\n", 12, page) + std::string(kHeaderDashes, '-') +
+           "\r\n";
 }
 
 // ---- line printer ----
@@ -162,7 +170,8 @@ bool LinePrinterOutput::close(std::string& error) {
         return false;
     }
     // A reader that went away must not end this program.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     size_t done = 0;
@@ -206,7 +215,9 @@ bool LinePrinterOutput::close(std::string& error) {
 
 ONLINETISK::ONLINETISK(PagePrinter* pages) : pages_(pages) {}
 
-ONLINETISK::~ONLINETISK() { stop(); }
+ONLINETISK::~ONLINETISK() {
+    stop();
+}
 
 bool ONLINETISK::start() {
     started_ = false;
@@ -236,8 +247,9 @@ bool ONLINETISK::start() {
     if (s.online && s.toPrinter && s.pageMode && !pages_) {
         // Without print support (the headless collector) there is nobody to print pages.
         stop();
-        platform::error("Stránkový online tisk není v tomto programu k dispozici, online tisk neběží.\n"
-                        "Nastavte řádkový tisk nebo tisk do souboru."_cz);
+        platform::error(
+            "Stránkový online tisk není v tomto programu k dispozici, online tisk neběží.\n"
+            "Nastavte řádkový tisk nebo tisk do souboru."_cz);
         return false;
     }
     page_ = 0;
@@ -262,17 +274,24 @@ void ONLINETISK::stop() {
     started_ = false;
 }
 
-bool ONLINETISK::active() { return started_ && OnlineSettings::read().online; }
+bool ONLINETISK::active() {
+    return started_ && OnlineSettings::read().online;
+}
 
-long ONLINETISK::queuedRows() { return queue_ ? queue_->recordCount() : -1; }
+long ONLINETISK::queuedRows() {
+    return queue_ ? queue_->recordCount() : -1;
+}
 
 void ONLINETISK::print() {
     if (!started_) return;
     (void)enqueue();  // a failure is reported there; the records are taken at the next print
     const OnlineSettings s = OnlineSettings::read();
-    if (!s.toPrinter) toFile(s);
-    else if (!s.pageMode) toLinePrinter(s);
-    else onePage(s);
+    if (!s.toPrinter)
+        toFile(s);
+    else if (!s.pageMode)
+        toLinePrinter(s);
+    else
+        onePage(s);
 }
 
 bool ONLINETISK::enqueue() {
@@ -292,8 +311,9 @@ bool ONLINETISK::enqueue() {
         queue_->rollbackTransaction();
         // The records stay unqueued and are taken at the next print.
         if (!enqueueFailing_)
-            showError("Záznamy nelze zařadit do fronty online tisku (tabulka ONLINE).\n"
-                      "Zařadí se při dalším tisku."_cz);
+            showError(
+                "Záznamy nelze zařadit do fronty online tisku (tabulka ONLINE).\n"
+                "Zařadí se při dalším tisku."_cz);
         enqueueFailing_ = true;
         return false;
     }
@@ -398,8 +418,10 @@ void ONLINETISK::toFile(const OnlineSettings& s) {
         error = ok ? removeError : error + "\n" + removeError;
         ok = false;
     }
-    if (ok) outputSucceeded();
-    else outputFailed("Nelze zapsat soubor pro online tisk"_cz + std::string("\n") + error);
+    if (ok)
+        outputSucceeded();
+    else
+        outputFailed("Nelze zapsat soubor pro online tisk"_cz + std::string("\n") + error);
 }
 
 void ONLINETISK::toLinePrinter(const OnlineSettings& s) {
@@ -426,8 +448,10 @@ void ONLINETISK::toLinePrinter(const OnlineSettings& s) {
         error = ok ? removeError : error + "\n" + removeError;
         ok = false;
     }
-    if (ok) outputSucceeded();
-    else outputFailed("Nelze vytisknout na tiskárně pro online řádkový tisk"_cz + std::string("\n") + error);
+    if (ok)
+        outputSucceeded();
+    else
+        outputFailed("Nelze vytisknout na tiskárně pro online řádkový tisk"_cz + std::string("\n") + error);
 }
 
 void ONLINETISK::onePage(const OnlineSettings& s) {

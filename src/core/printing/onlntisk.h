@@ -22,25 +22,26 @@ inline constexpr const char* kDefaultLinePrinter = "/dev/usb/lp0";
 
 // Page printing on a named printer (the windowed program implements it with its print support).
 class PagePrinter {
-public:
+  public:
     virtual ~PagePrinter() = default;
     // One page in a document of its own: the header, the dash line and the rows (Windows-1250), with
     // room for `linesPerPage` rows under the header. False, with `error` set, when the printer cannot
     // be initialised or the document not be finished.
     [[nodiscard]] virtual bool printPage(const std::string& printerName, const std::string& header,
-                           const std::vector<std::string>& rows, int linesPerPage, std::string& error) = 0;
+                                         const std::vector<std::string>& rows, int linesPerPage,
+                                         std::string& error) = 0;
 };
 
 // The settings of online printing, read at the moment of use.
 struct OnlineSettings {
-    bool toPrinter = true;      // TISK/CiloveZarizeni: first letter "T"
-    bool online = false;        // TISK/RezimTisku: second letter "N"
-    bool pageMode = false;      // TISK/RezimVystupu: first letter not "R"
-    std::string filePath;       // ADRESARE/Tisk
-    std::string printerName;    // TISK/Tiskarna
-    std::string port;           // TISK/Port
-    int linesPerPage = 65;      // TISK/PocetRadku
-    std::string linePrinter;    // TISK/RadkovaTiskarna: a device path, else a CUPS queue
+    bool toPrinter = true;    // TISK/CiloveZarizeni: first letter "T"
+    bool online = false;      // TISK/RezimTisku: second letter "N"
+    bool pageMode = false;    // TISK/RezimVystupu: first letter not "R"
+    std::string filePath;     // ADRESARE/Tisk
+    std::string printerName;  // TISK/Tiskarna
+    std::string port;         // TISK/Port
+    int linesPerPage = 65;    // TISK/PocetRadku
+    std::string linePrinter;  // TISK/RadkovaTiskarna: a device path, else a CUPS queue
     static OnlineSettings read();
 };
 
@@ -53,7 +54,7 @@ std::string pageHeader(int page);
 // writing without creating it; any other name is a CUPS queue that takes the bytes as a raw job
 // through "lp -d NAME -o raw" (the "lp" found on the PATH).
 class LinePrinterOutput {
-public:
+  public:
     explicit LinePrinterOutput(std::string name) : name_(std::move(name)) {}
     ~LinePrinterOutput();
     // False with `error` set when the printer cannot be reached.
@@ -64,14 +65,14 @@ public:
     [[nodiscard]] bool close(std::string& error);
     bool isQueue() const { return !name_.empty() && name_[0] != '/'; }
 
-private:
+  private:
     std::string name_;
     int fd_ = -1;
     std::string job_;  // the bytes of a queue's job
 };
 
 class ONLINETISK : public app::OnlinePrinter {
-public:
+  public:
     // `pages` prints pages on a named printer; without it page mode is not available.
     explicit ONLINETISK(PagePrinter* pages = nullptr);
     ~ONLINETISK() override;
@@ -98,7 +99,7 @@ public:
     // Rows in the queue; -1 when it is not open.
     long queuedRows();
 
-private:
+  private:
     // Moves the log records after the last one taken into the queue (one transaction).
     [[nodiscard]] bool enqueue();
     void toFile(const OnlineSettings& s);
@@ -113,7 +114,7 @@ private:
     };
     using RowWriter = bool (*)(void* ctx, const std::string& bytes, std::string& error);
     [[nodiscard]] bool writeQueue(bool convert852, int linesPerPage, void* ctx, RowWriter writeRow, Written& out,
-                    std::string& error);
+                                  std::string& error);
     [[nodiscard]] bool commitWritten(const Written& w, std::string& error);
     [[nodiscard]] bool removeFirstRows(long n, std::string& error);
     void outputFailed(const std::string& message);

@@ -46,8 +46,8 @@ bool codesSection(std::vector<std::string>& out) {
     }
     title(out, "Databáze kódů"_cz, 13);
     rows(t, out, "Kód   Typ   Jméno           Příjmení             Karta"_cz, [](const TABKODY::Record& r) {
-        return text::format("%03d   %s    %-15s %-20s %s", r.Kod, r.Typ == 1 ? "Doch" : "Os  ", r.Jmeno,
-                            r.Prijmeni, r.Karta);
+        return text::format("%03d   %s    %-15s %-20s %s", r.Kod, r.Typ == 1 ? "Doch" : "Os  ", r.Jmeno, r.Prijmeni,
+                            r.Karta);
     });
     return true;
 }
@@ -126,7 +126,9 @@ std::string diskDirectory() {
     return dir;
 }
 
-std::string diskTarget(const std::string& fileName) { return diskDirectory() + "/" + fileName; }
+std::string diskTarget(const std::string& fileName) {
+    return diskDirectory() + "/" + fileName;
+}
 
 DiskResult writeViewToDisk(const std::string& fileName) {
     if (fileName.empty()) {

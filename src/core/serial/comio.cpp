@@ -203,8 +203,12 @@ bool setModemLine(int fd, int line, bool on) {
 }
 }  // namespace
 
-bool COMIO::setDtr(bool on) { return open_ && setModemLine(fd_, TIOCM_DTR, on); }
-bool COMIO::setRts(bool on) { return open_ && setModemLine(fd_, TIOCM_RTS, on); }
+bool COMIO::setDtr(bool on) {
+    return open_ && setModemLine(fd_, TIOCM_DTR, on);
+}
+bool COMIO::setRts(bool on) {
+    return open_ && setModemLine(fd_, TIOCM_RTS, on);
+}
 
 bool COMIO::deviceClose() {
     if (fd_ < 0) return true;
@@ -302,8 +306,7 @@ PortSearch findPorts(int maxPorts, const std::string& devDir) {
             std::string name = e->d_name;
             for (const char* prefix : {"ttyUSB", "ttyACM"}) {
                 std::string p = prefix;
-                if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 &&
-                    allDigits(name.substr(p.size()))) {
+                if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 && allDigits(name.substr(p.size()))) {
                     usb.push_back({p, std::strtol(name.c_str() + p.size(), nullptr, 10), name});
                 }
             }

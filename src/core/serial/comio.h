@@ -7,9 +7,9 @@
 // as long as the port is open, and the kernel ends the exclusive use when the process dies. What
 // the panel printed before the open stays in the driver's queue and is read. A read error or a
 // hang-up (adapter unplugged, far side of a pseudo-terminal closed) closes the port and marks it
-// lost; the caller opens it again by its name. With the debug flag the received bytes are appended to "P_RX<name>.$" and the sent bytes
-// to "P_TX<name>.$" in the working directory, where <name> is the port name or, for a device
-// path, its last component (P_RXttyUSB0.$).
+// lost; the caller opens it again by its name. With the debug flag the received bytes are appended to "P_RX<name>.$"
+// and the sent bytes to "P_TX<name>.$" in the working directory, where <name> is the port name or, for a device path,
+// its last component (P_RXttyUSB0.$).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,8 +71,7 @@ class COMIO {
   protected:
     // The device underneath. The POSIX implementation works on fd_; an in-memory port replaces
     // these five to stand in for a device.
-    virtual bool deviceOpen(const std::string& path, int speed, int dataBits, int stopBitsCode,
-                            int parityCode);
+    virtual bool deviceOpen(const std::string& path, int speed, int dataBits, int stopBitsCode, int parityCode);
     virtual bool deviceClose();
     // 1 when a byte was read, 0 when none is available, -1 on an error or a hang-up (errno set).
     virtual int deviceRead(unsigned char& byte);

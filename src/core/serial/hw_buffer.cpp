@@ -159,11 +159,10 @@ void CONNECTED_LINE_READER::setClock(ProtocolClock* clock) {
     clock_ = clock ? clock : &steadyProtocolClock();
 }
 
-bool CONNECTED_LINE_READER::open(const std::string& portName, int speed, int dataBits, int stopBitsCode,
-                                 int parityCode, int receiveQueue, int transmitQueue, bool flowControl,
-                                 bool debug) {
-    if (!PACKETIZED_LINE_READER::open(portName, speed, dataBits, stopBitsCode, parityCode, receiveQueue,
-                                      transmitQueue, flowControl, debug))
+bool CONNECTED_LINE_READER::open(const std::string& portName, int speed, int dataBits, int stopBitsCode, int parityCode,
+                                 int receiveQueue, int transmitQueue, bool flowControl, bool debug) {
+    if (!PACKETIZED_LINE_READER::open(portName, speed, dataBits, stopBitsCode, parityCode, receiveQueue, transmitQueue,
+                                      flowControl, debug))
         return false;
     trace_ = debug;
     return true;
@@ -327,7 +326,8 @@ int CONNECTED_LINE_READER::dataStep() {
         if (repeatRefused) {
             traceLine("Chyba - opakovany zaznam nelze ziskat, mohl byt ztracen\r\n");
             platform::messages().notify(
-                "Chyba", "HW-buffer nevydal znovu poškozený záznam (spojení vypršelo); jeden záznam mohl být ztracen."_cz,
+                "Chyba",
+                "HW-buffer nevydal znovu poškozený záznam (spojení vypršelo); jeden záznam mohl být ztracen."_cz,
                 platform::Icon::Warning);
         }
         reconnect();

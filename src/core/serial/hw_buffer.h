@@ -106,8 +106,8 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     CONNECTED_LINE_READER();
 
     // Opening makes the port's debug flag the trace flag; closing stops the time-out.
-    bool open(const std::string& portName, int speed, int dataBits, int stopBitsCode, int parityCode,
-              int receiveQueue, int transmitQueue, bool flowControl, bool debug) override;
+    bool open(const std::string& portName, int speed, int dataBits, int stopBitsCode, int parityCode, int receiveQueue,
+              int transmitQueue, bool flowControl, bool debug) override;
     bool close() override;
     void reset() override;
 

@@ -29,8 +29,7 @@ int LINE_READER::readLine() {
     unsigned char b;
     while (readByte(b)) {
         if (ReceiveActivity* sink = g_receiveActivity) sink->byteReceived();
-        if (ignoredCount_ != 0 &&
-            std::find(ignored_, ignored_ + ignoredCount_, b) != ignored_ + ignoredCount_)
+        if (ignoredCount_ != 0 && std::find(ignored_, ignored_ + ignoredCount_, b) != ignored_ + ignoredCount_)
             continue;
         if (b == endChar_) {
             line_[lineLength_] = 0;

@@ -79,8 +79,7 @@ PortOpenResult openPortQuietly(LINE_READER& reader, const std::function<bool(con
         return result;
     }
     if (p.online && reader.isHardwareBuffer()) {
-        if (auto* buffered = dynamic_cast<CONNECTED_LINE_READER*>(&reader))
-            buffered->startContinuousReading();
+        if (auto* buffered = dynamic_cast<CONNECTED_LINE_READER*>(&reader)) buffered->startContinuousReading();
     }
     result.kind = PortOpenResult::Opened;
     return result;
@@ -88,8 +87,8 @@ PortOpenResult openPortQuietly(LINE_READER& reader, const std::function<bool(con
 
 bool openPortFromSettings(LINE_READER& reader) {
     return openPortFromSettings(reader, [&reader](const PortSettings& p) {
-        return reader.open(p.name, p.speed, p.dataBits, p.stopBitsCode, p.parityCode, p.receiveQueue,
-                           p.transmitQueue, p.flowControl, p.debug);
+        return reader.open(p.name, p.speed, p.dataBits, p.stopBitsCode, p.parityCode, p.receiveQueue, p.transmitQueue,
+                           p.flowControl, p.debug);
     });
 }
 
@@ -104,8 +103,7 @@ bool openPortFromSettings(LINE_READER& reader, const std::function<bool(const Po
         return false;
     }
     if (p.online && reader.isHardwareBuffer()) {
-        if (auto* buffered = dynamic_cast<CONNECTED_LINE_READER*>(&reader))
-            buffered->startContinuousReading();
+        if (auto* buffered = dynamic_cast<CONNECTED_LINE_READER*>(&reader)) buffered->startContinuousReading();
     }
     return true;
 }

@@ -35,9 +35,9 @@ std::string unusablePortKey(const PortSettings& p);
 struct PortOpenResult {
     enum Kind { Opened, BadSettings, CannotOpen };
     Kind kind = CannotOpen;
-    std::string key;  // BadSettings: the key at fault
-    int error = 0;    // CannotOpen: errno of the failed open
-    std::string name; // the port name from the settings
+    std::string key;   // BadSettings: the key at fault
+    int error = 0;     // CannotOpen: errno of the failed open
+    std::string name;  // the port name from the settings
 };
 PortOpenResult openPortQuietly(LINE_READER& reader, const std::function<bool(const PortSettings&)>& open);
 

@@ -13,12 +13,18 @@ namespace {
 
 std::unique_ptr<TABULKA> makeTable(InitTable t) {
     switch (t) {
-        case InitTable::Kody: return std::make_unique<TABKODY>();
-        case InitTable::Filtry: return std::make_unique<TABFILTRY>();
-        case InitTable::Hesla: return std::make_unique<TABHESLA>();
-        case InitTable::Ctecky: return std::make_unique<TABCTECKY>();
-        case InitTable::Histor: return std::make_unique<TABHISTOR>();
-        case InitTable::Audit: return std::make_unique<TABAUDIT>();
+        case InitTable::Kody:
+            return std::make_unique<TABKODY>();
+        case InitTable::Filtry:
+            return std::make_unique<TABFILTRY>();
+        case InitTable::Hesla:
+            return std::make_unique<TABHESLA>();
+        case InitTable::Ctecky:
+            return std::make_unique<TABCTECKY>();
+        case InitTable::Histor:
+            return std::make_unique<TABHISTOR>();
+        case InitTable::Audit:
+            return std::make_unique<TABAUDIT>();
     }
     return nullptr;
 }
@@ -30,12 +36,18 @@ constexpr InitTable kOrder[] = {InitTable::Kody,   InitTable::Filtry, InitTable:
 
 const char* fileNameOf(InitTable t) {
     switch (t) {
-        case InitTable::Kody: return "KODY.DB";
-        case InitTable::Filtry: return "FILTRY.DB";
-        case InitTable::Hesla: return "HESLA.DB";
-        case InitTable::Ctecky: return "CTECKY.DB";
-        case InitTable::Histor: return "HISTOR.DB";
-        case InitTable::Audit: return "AUDIT.DB";
+        case InitTable::Kody:
+            return "KODY.DB";
+        case InitTable::Filtry:
+            return "FILTRY.DB";
+        case InitTable::Hesla:
+            return "HESLA.DB";
+        case InitTable::Ctecky:
+            return "CTECKY.DB";
+        case InitTable::Histor:
+            return "HISTOR.DB";
+        case InitTable::Audit:
+            return "AUDIT.DB";
     }
     return "";
 }

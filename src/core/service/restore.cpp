@@ -51,20 +51,17 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
     std::vector<std::string> files;
     listTableFiles(source, files);
     if (files.empty()) {
-        platform::error(shared ? "Není nalezen žádný soubor k zálohování"_cz
-                               : "Není nalezen žádný záložní soubor"_cz);
+        platform::error(shared ? "Není nalezen žádný soubor k zálohování"_cz : "Není nalezen žádný záložní soubor"_cz);
         return false;
     }
-    const std::vector<std::string> wanted = shared
-                                                ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB"}
-                                                : std::vector<std::string>{"FILTRY.DB"};
+    const std::vector<std::string> wanted = shared ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB"}
+                                                   : std::vector<std::string>{"FILTRY.DB"};
     bool all = true, any = false;
     for (const auto& file : files) {
         if (std::find(wanted.begin(), wanted.end(), file) == wanted.end()) continue;
         std::string error;
-        bool ok = destination.empty()
-                      ? (error = "není nastaven adresář tabulek"_cz, false)
-                      : restoreFile(source, file.substr(0, file.size() - 3), destination, error);
+        bool ok = destination.empty() ? (error = "není nastaven adresář tabulek"_cz, false)
+                                      : restoreFile(source, file.substr(0, file.size() - 3), destination, error);
         all = all && ok;
         any = true;
         if (progress) {

@@ -14,7 +14,6 @@ enum class RestoreKind { Shared, Private };
 // "HESLA.DB", "KODY.DB", "CTECKY.DB" (or "FILTRY.DB") found there copied to `destination`, one line
 // "%-12s - OK" / "%-12s - nelze kopírovat" each, then the indexing lines and the audit entry.
 // Messages go to platform::messages(). True when something was restored and every copy succeeded.
-[[nodiscard]] bool restoreTables(RestoreKind kind, const std::string& destination,
-                                 const ProgressLine& progress);
+[[nodiscard]] bool restoreTables(RestoreKind kind, const std::string& destination, const ProgressLine& progress);
 
 }  // namespace vrx::service

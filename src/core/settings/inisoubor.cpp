@@ -47,7 +47,9 @@ Read readFile(const std::string& path, std::string& content) {
 }
 
 // A settings file is text: a zero byte means binary data in its place.
-bool looksDamaged(const std::string& content) { return content.find('\0') != std::string::npos; }
+bool looksDamaged(const std::string& content) {
+    return content.find('\0') != std::string::npos;
+}
 
 // A UTF-8 byte-order mark some editors put at the start is no part of the first line.
 std::string_view withoutBom(std::string_view content) {
@@ -187,11 +189,19 @@ INISOUBOR& globalSettings() {
 }
 }  // namespace
 
-const INISOUBOR& settings() { return globalSettings(); }
-void setSettingsFile(std::string_view fileName) { globalSettings() = INISOUBOR(fileName); }
-void setSettingsPath(std::string path) { globalSettings() = INISOUBOR::atPath(std::move(path)); }
+const INISOUBOR& settings() {
+    return globalSettings();
+}
+void setSettingsFile(std::string_view fileName) {
+    globalSettings() = INISOUBOR(fileName);
+}
+void setSettingsPath(std::string path) {
+    globalSettings() = INISOUBOR::atPath(std::move(path));
+}
 
-INISOUBOR INISOUBOR::atPath(std::string path) { return INISOUBOR(std::move(path), 0); }
+INISOUBOR INISOUBOR::atPath(std::string path) {
+    return INISOUBOR(std::move(path), 0);
+}
 
 std::string settingsDamage(const INISOUBOR& file) {
     const std::string& path = file.path();

@@ -16,7 +16,7 @@
 namespace vrx {
 
 class INISOUBOR {
-public:
+  public:
     // The file `fileName` in the process's current working directory.
     explicit INISOUBOR(std::string_view fileName);
     // A file at an explicit path (tests, tools).
@@ -26,8 +26,7 @@ public:
 
     // Copies at most size − 1 characters of the value (or of the default) into `out`,
     // zero-terminated; returns the number of characters copied.
-    int readString(std::string_view section, std::string_view key, char* out, int size,
-                   std::string_view def) const;
+    int readString(std::string_view section, std::string_view key, char* out, int size, std::string_view def) const;
     // The value (or default), cut to maxChars characters.
     std::string readString(std::string_view section, std::string_view key, std::string_view def,
                            size_t maxChars = 4095) const;
@@ -45,7 +44,7 @@ public:
     long readDate(std::string_view section, std::string_view key, long defDay) const;
     [[nodiscard]] bool writeDate(std::string_view section, std::string_view key, long day) const;
 
-private:
+  private:
     explicit INISOUBOR(std::string path, int) : path_(std::move(path)) {}
     // The raw value, or false when the file, section or key is missing.
     bool lookup(std::string_view section, std::string_view key, std::string& value) const;

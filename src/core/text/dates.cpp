@@ -33,7 +33,9 @@ void civilFromDays(long long z, int& y, int& m, int& d) {
 // 30.12.1899 is day 0.
 const long long kEpochOffset = daysFromCivil(1899, 12, 30);
 
-long long systemClock() { return static_cast<long long>(std::time(nullptr)); }
+long long systemClock() {
+    return static_cast<long long>(std::time(nullptr));
+}
 ClockFn g_clock = systemClock;
 
 std::tm localNow() {
@@ -69,8 +71,8 @@ long dayFromParts(int day, int month, int year) {
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     int dim = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
     if (day > dim) return kInvalidDay;
-    long n = static_cast<long>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                               kEpochOffset);
+    long n =
+        static_cast<long>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset);
     if (n < kFirstDay) return kInvalidDay;
     return n;
 }
@@ -125,8 +127,12 @@ std::string formatTimeField(long ms) {
     return format("%2ld:%02ld", s / 3600, (s / 60) % 60);
 }
 
-long parseDateField(std::string_view text) { return parseDate(text.substr(0, 10)); }
-long parseTimeField(std::string_view text) { return parseTime(text.substr(0, 8)); }
+long parseDateField(std::string_view text) {
+    return parseDate(text.substr(0, 10));
+}
+long parseTimeField(std::string_view text) {
+    return parseTime(text.substr(0, 8));
+}
 
 Stamp nowStamp() {
     std::tm tm = localNow();
@@ -134,8 +140,12 @@ Stamp nowStamp() {
                  (tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec) * 1000L};
 }
 
-std::string formatStamp(const Stamp& s) { return formatDate(s.day) + " " + formatTime(s.ms); }
+std::string formatStamp(const Stamp& s) {
+    return formatDate(s.day) + " " + formatTime(s.ms);
+}
 
-void setClock(ClockFn fn) { g_clock = fn ? fn : systemClock; }
+void setClock(ClockFn fn) {
+    g_clock = fn ? fn : systemClock;
+}
 
 }  // namespace vrx::text

@@ -11,8 +11,8 @@
 namespace vrx::text {
 
 constexpr long kInvalidDay = -1;
-constexpr long kFirstDay = 1;         // 31.12.1899
-constexpr long kLastDay = 2958465;    // 31.12.9999
+constexpr long kFirstDay = 1;       // 31.12.1899
+constexpr long kLastDay = 2958465;  // 31.12.9999
 
 struct DateParts {
     int day = 0;
@@ -33,8 +33,8 @@ long parseDate(std::string_view text);
 // Hours, minutes and seconds separated by ':'; milliseconds since midnight, or −1.
 long parseTime(std::string_view text);
 
-std::string formatDate(long day);   // "%02d.%02d.%4d"
-std::string formatTime(long ms);    // "%02d:%02d:%02d"
+std::string formatDate(long day);  // "%02d.%02d.%4d"
+std::string formatTime(long ms);   // "%02d:%02d:%02d"
 
 // The form dialog fields show: "%2d.%2d.%04d" and "%2d:%02d".
 std::string formatDateField(long day);
@@ -49,7 +49,7 @@ struct Stamp {
     long ms = 0;
 };
 Stamp nowStamp();
-std::string formatStamp(const Stamp& s);   // "%s %s" of date and time
+std::string formatStamp(const Stamp& s);  // "%s %s" of date and time
 
 // The clock the helpers read; tests replace it. Returns seconds since the epoch, local time
 // is derived from it with the machine's time zone.

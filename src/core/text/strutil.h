@@ -21,6 +21,8 @@ std::string_view trim(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 
 // Cut a byte string to at most n bytes.
-inline std::string cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+inline std::string cut(std::string_view s, size_t n) {
+    return std::string(s.substr(0, n));
+}
 
 }  // namespace vrx::text

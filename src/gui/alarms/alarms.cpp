@@ -139,8 +139,7 @@ void BITMAPOKNO::confirm() {
     list.confirmed(slot);
 }
 
-PICTURELIST::PICTURELIST(app::APLIKACE& app, std::function<void(bool)> alarmButton,
-                         std::function<void()> lastConfirmed)
+PICTURELIST::PICTURELIST(app::APLIKACE& app, std::function<void(bool)> alarmButton, std::function<void()> lastConfirmed)
     : app_(app), alarmButton_(std::move(alarmButton)), lastConfirmed_(std::move(lastConfirmed)) {}
 
 PICTURELIST::~PICTURELIST() {
@@ -165,8 +164,8 @@ QMdiSubWindow* PICTURELIST::open(int slot, const std::string& name, const std::s
     int w = 100, h = 100;
     if (!picture.size(w, h) || w <= 0 || h <= 0) w = h = 100;
     auto* view = new BITMAPOKNO(*this, slot, picture, qs(caption.substr(0, 119)));
-    auto* sub = new QMdiSubWindow(
-        nullptr, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    auto* sub = new QMdiSubWindow(nullptr, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                               Qt::WindowStaysOnTopHint);
     sub->setWidget(view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(QStringLiteral("picture%1").arg(slot));
@@ -255,10 +254,7 @@ void PICTURELIST::closeAll() {
 
 ALARMS::ALARMS(app::APLIKACE& app, SoundPlayer& sound, std::function<void()> raiseProgram,
                std::function<void(bool)> alarmButton)
-    : app_(app),
-      sound_(sound),
-      raiseProgram_(std::move(raiseProgram)),
-      pictures_(app, std::move(alarmButton), [this] {
+    : app_(app), sound_(sound), raiseProgram_(std::move(raiseProgram)), pictures_(app, std::move(alarmButton), [this] {
           app_.loopingSound = false;
           sound_.stop();
       }) {}
@@ -287,8 +283,10 @@ void ALARMS::startProgram(const std::string& program, const std::string& paramet
     if (program.empty()) return;
     std::string failure;
     if (platform::startProgram(program, parameters, text, &failure) || failure.empty()) return;
-    if (report_) report_(failure);
-    else std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
+    if (report_)
+        report_(failure);
+    else
+        std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
 }
 
 void ALARMS::showAlarms() {

@@ -89,8 +89,7 @@ class PICTURELIST {
 
     // `alarmButton` enables or disables the toolbar button of command 20141; `lastConfirmed` runs
     // when the last open picture was confirmed (it stops the sound).
-    PICTURELIST(app::APLIKACE& app, std::function<void(bool)> alarmButton,
-                std::function<void()> lastConfirmed);
+    PICTURELIST(app::APLIKACE& app, std::function<void(bool)> alarmButton, std::function<void()> lastConfirmed);
     ~PICTURELIST();
 
     void setWorkplace(QMdiArea* workplace) { workplace_ = workplace; }
@@ -138,8 +137,7 @@ class ALARMS : public logs::AlarmActions {
     void bringToFront() override;
     void playSound(const std::string& name, bool repeat) override;
     void showPicture(const std::string& name, long recordNumber, std::string_view text) override;
-    void startProgram(const std::string& program, const std::string& parameters,
-                      std::string_view text) override;
+    void startProgram(const std::string& program, const std::string& parameters, std::string_view text) override;
 
     void showAlarms();  // 20141
     void silence();     // 20142

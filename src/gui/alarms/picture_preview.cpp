@@ -40,8 +40,7 @@ class PicturePreview : public QWidget {
     const MYBMP& picture_;
 };
 
-DLGOBRAZEK::DLGOBRAZEK(const std::string& directory, const std::string& name, QWidget* parent)
-    : QDialog(parent) {
+DLGOBRAZEK::DLGOBRAZEK(const std::string& directory, const std::string& name, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("414"));
     setWindowTitle(qs("Obrázek"_cz));
     setModal(true);

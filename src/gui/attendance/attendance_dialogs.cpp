@@ -233,8 +233,7 @@ void DLGKODY::back() {
 
 // ---- "Definice kódu" ----
 
-DLGKODDETAIL::DLGKODDETAIL(app::StationServices& services, int mode, long position, int order,
-                           QWidget* parent)
+DLGKODDETAIL::DLGKODDETAIL(app::StationServices& services, int mode, long position, int order, QWidget* parent)
     : StationDialog(services, 15, parent) {
     setObjectName(QStringLiteral("418"));
     setWindowTitle(fromCp("Definice kódu"_cz));
@@ -634,8 +633,7 @@ void DLGEVID::search() {
 void DLGEVID::edit() {
     timer_->stop();
     const int row = list_widget_->currentRow();
-    const long position =
-        row < 0 ? 0 : list_.personPosition(std::atoi(toCp(list_widget_->item(row)->text()).c_str()));
+    const long position = row < 0 ? 0 : list_.personPosition(std::atoi(toCp(list_widget_->item(row)->text()).c_str()));
     if (position == 0) {
         platform::messages().beep();
     } else {
@@ -713,8 +711,7 @@ DLGEVIDETAIL::DLGEVIDETAIL(app::StationServices& services, int orderIndex, long 
 }
 
 void DLGEVIDETAIL::write() {
-    if (!correction_.save(present_->isChecked(), toCp(reason_->currentText()),
-                          toCp(reader_->currentText()))) {
+    if (!correction_.save(present_->isChecked(), toCp(reason_->currentText()), toCp(reader_->currentText()))) {
         refuse("Nelze změnit přítomnost."_cz);
         return;
     }
@@ -723,8 +720,7 @@ void DLGEVIDETAIL::write() {
 
 // ---- "Nastavení exportu" ----
 
-DLGNASTEXPORT::DLGNASTEXPORT(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 7, parent) {
+DLGNASTEXPORT::DLGNASTEXPORT(app::StationServices& services, QWidget* parent) : StationDialog(services, 7, parent) {
     setObjectName(QStringLiteral("404"));
     setWindowTitle(fromCp("Nastavení exportu"_cz));
     online_ = makeCheck("Online export", "43401", this);
@@ -832,11 +828,9 @@ void DLGNASTEXPORT::write() {
         a.exporter.reset();
         bool failed = false;
         std::string cause;
-        auto e = attendance::createExporter(a.panels.chosenType(), attendance::ExportSettings::read(), failed,
-                                            cause);
+        auto e = attendance::createExporter(a.panels.chosenType(), attendance::ExportSettings::read(), failed, cause);
         if (failed) {
-            platform::error("Nelze inicializovat export docházkových údajů."_cz +
-                            (cause.empty() ? "" : "\n" + cause));
+            platform::error("Nelze inicializovat export docházkových údajů."_cz + (cause.empty() ? "" : "\n" + cause));
             return;
         }
         a.exporter = std::move(e);
@@ -884,8 +878,7 @@ void DLGEXPORT::run() {
         r = attendance::batchExport(history_, services_.application().panels.chosenType(), start, end);
     }
     if (r.failed) {
-        platform::error("Nelze inicializovat export docházkových údajů."_cz +
-                        (r.cause.empty() ? "" : "\n" + r.cause));
+        platform::error("Nelze inicializovat export docházkových údajů."_cz + (r.cause.empty() ? "" : "\n" + r.cause));
         return;
     }
     if (r.stopped) {

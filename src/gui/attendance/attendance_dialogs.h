@@ -55,8 +55,7 @@ class DLGKODY : public StationDialog {
 class DLGKODDETAIL : public StationDialog {
     Q_OBJECT
   public:
-    DLGKODDETAIL(app::StationServices& services, int mode, long position, int order,
-                 QWidget* parent = nullptr);
+    DLGKODDETAIL(app::StationServices& services, int mode, long position, int order, QWidget* parent = nullptr);
     bool tableOpen() const { return opened_; }
 
   private:

@@ -33,8 +33,7 @@ void runPrivateBackupCommand(QWidget* parent, app::StationServices& services) {
     runModal(makeTablesBackupDialog(false, 25, helpOf(services), parent));
 }
 
-void runAuditBackupCommand(QWidget* parent, app::StationServices& services,
-                           const std::function<void()>& emptied) {
+void runAuditBackupCommand(QWidget* parent, app::StationServices& services, const std::function<void()>& emptied) {
     runModal(makeAuditBackupDialog(24, helpOf(services), emptied, parent));
 }
 

@@ -16,8 +16,7 @@ void runLogBackupCommand(QWidget* parent, app::StationServices& services);
 void runSharedBackupCommand(QWidget* parent, app::StationServices& services);
 void runPrivateBackupCommand(QWidget* parent, app::StationServices& services);
 // `emptied` runs after the audit was backed up and emptied (the audit window is repainted).
-void runAuditBackupCommand(QWidget* parent, app::StationServices& services,
-                           const std::function<void()>& emptied);
+void runAuditBackupCommand(QWidget* parent, app::StationServices& services, const std::function<void()>& emptied);
 // Commands 20133 to 20138.
 void runDirectoryCommand(int number, QWidget* parent, app::StationServices& services);
 

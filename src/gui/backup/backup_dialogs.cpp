@@ -34,8 +34,7 @@ QPushButton* helpButtonFor(QWidget* dialog, int context, const HelpFn& help) {
 
 // ---- progress ----
 
-ProgressDialog::ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run,
-                               QWidget* parent)
+ProgressDialog::ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run, QWidget* parent)
     : QDialog(parent), runFn_(std::move(run)) {
     setObjectName(QStringLiteral("progress"));
     setModal(true);
@@ -126,8 +125,7 @@ DirectoryDialog::DirectoryDialog(DirectorySetting setting, HelpFn help, QWidget*
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("list"));
     list_->setFont(listFont());
-    connect(list_, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { enter(item->text()); });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { enter(item->text()); });
     auto* write = makeButton("Zapsat", "write", this);
     auto* back = makeButton("Zpět"_cz, "back", this);
     connect(write, &QPushButton::clicked, this, [this] {
@@ -182,8 +180,7 @@ bool DirectoryDialog::fill(const QString& directory) {
     for (const QString& sub : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         list_->addItem(QStringLiteral("[%1]").arg(sub));
     }
-    for (const QString& f :
-         d.entryList({QStringLiteral("*.DB")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
+    for (const QString& f : d.entryList({QStringLiteral("*.DB")}, QDir::Files | QDir::CaseSensitive, QDir::Name)) {
         list_->addItem(f);
     }
     return true;
@@ -193,8 +190,7 @@ void DirectoryDialog::enter(const QString& entry) {
     if (!entry.startsWith(QLatin1Char('[')) || !entry.endsWith(QLatin1Char(']'))) return;  // a table file
     QString name = entry.mid(1, entry.size() - 2);
     QString current = field_->text();
-    QString next =
-        name == QLatin1String("..") ? QFileInfo(current).path() : QDir(current).absoluteFilePath(name);
+    QString next = name == QLatin1String("..") ? QFileInfo(current).path() : QDir(current).absoluteFilePath(name);
     next = QDir::cleanPath(next);
     if (fill(next)) {
         field_->setText(next);
@@ -269,16 +265,14 @@ DirectorySetting privateTablesDirectory(int help) {
 
 ConfirmDialog* makeLogBackupDialog(int helpContext, HelpFn help, QWidget* parent) {
     return new ConfirmDialog(
-        "Záloha úplného provozního deníku"_cz, "Zálohování neruší obsah ÚPD"_cz,
-        "v adresáři společných tabulek. "_cz, helpContext, std::move(help),
-        [] { return backup::backupFullLog(); }, parent);
+        "Záloha úplného provozního deníku"_cz, "Zálohování neruší obsah ÚPD"_cz, "v adresáři společných tabulek. "_cz,
+        helpContext, std::move(help), [] { return backup::backupFullLog(); }, parent);
 }
 
-ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied,
-                                     QWidget* parent) {
+ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied, QWidget* parent) {
     return new ConfirmDialog(
-        "Zálohování auditu"_cz, "Zálohováním bude smazán obsah"_cz, "auditu ve společném adresáři"_cz,
-        helpContext, std::move(help),
+        "Zálohování auditu"_cz, "Zálohováním bude smazán obsah"_cz, "auditu ve společném adresáři"_cz, helpContext,
+        std::move(help),
         [emptied] {
             backup::Outcome o = backup::backupAudit();
             if (o == backup::Outcome::Done && emptied) emptied();

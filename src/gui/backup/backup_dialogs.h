@@ -25,8 +25,7 @@ class ProgressDialog : public QDialog {
     Q_OBJECT
   public:
     using Run = std::function<void(const backup::ProgressLine& line)>;
-    ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run,
-                   QWidget* parent = nullptr);
+    ProgressDialog(const std::string& caption, int helpContext, HelpFn help, Run run, QWidget* parent = nullptr);
     QListWidget* list() const { return list_; }
     QPushButton* runButton() const { return run_; }
     void start();
@@ -43,8 +42,8 @@ class ConfirmDialog : public QDialog {
     Q_OBJECT
   public:
     using Run = std::function<backup::Outcome()>;
-    ConfirmDialog(const std::string& caption, const std::string& line1, const std::string& line2,
-                  int helpContext, HelpFn help, Run run, QWidget* parent = nullptr);
+    ConfirmDialog(const std::string& caption, const std::string& line1, const std::string& line2, int helpContext,
+                  HelpFn help, Run run, QWidget* parent = nullptr);
     QPushButton* runButton() const { return run_; }
     void execute();
 
@@ -107,8 +106,7 @@ DirectorySetting privateTablesDirectory(int helpContext);
 // The two confirmation dialogs and the two table backups.
 ConfirmDialog* makeLogBackupDialog(int helpContext, HelpFn help, QWidget* parent);
 // `emptied` runs after the audit was backed up and emptied (the station repaints its audit window).
-ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied,
-                                     QWidget* parent);
+ConfirmDialog* makeAuditBackupDialog(int helpContext, HelpFn help, std::function<void()> emptied, QWidget* parent);
 ProgressDialog* makeTablesBackupDialog(bool shared, int helpContext, HelpFn help, QWidget* parent);
 
 }  // namespace vrx::gui

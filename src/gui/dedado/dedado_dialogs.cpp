@@ -68,12 +68,9 @@ struct Choice {
     bool priv;
 };
 const Choice kChoices[] = {
-    {"Filtry", "filtry", service::InitTable::Filtry, true},
-    {"Audit", "audit", service::InitTable::Audit, false},
-    {"Čtečky", "ctecky", service::InitTable::Ctecky, false},
-    {"Hesla", "hesla", service::InitTable::Hesla, false},
-    {"Historie", "historie", service::InitTable::Histor, false},
-    {"Kódy", "kody", service::InitTable::Kody, false},
+    {"Filtry", "filtry", service::InitTable::Filtry, true},      {"Audit", "audit", service::InitTable::Audit, false},
+    {"Čtečky", "ctecky", service::InitTable::Ctecky, false},     {"Hesla", "hesla", service::InitTable::Hesla, false},
+    {"Historie", "historie", service::InitTable::Histor, false}, {"Kódy", "kody", service::InitTable::Kody, false},
 };
 }  // namespace
 
@@ -111,8 +108,7 @@ InitializationDialog::InitializationDialog(HelpFn help, QWidget* parent) : QDial
     buttons->addWidget(helpButton);
     buttons->addStretch();
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(fromCp("Zaškrtněte tabulky, které se mají inicializovat."_cz), this), 0, 0, 1,
-                    3);
+    grid->addWidget(new QLabel(fromCp("Zaškrtněte tabulky, které se mají inicializovat."_cz), this), 0, 0, 1, 3);
     grid->addWidget(privateGroup, 1, 0);
     grid->addWidget(sharedGroup, 1, 1);
     grid->addLayout(buttons, 1, 2, 3, 1);
@@ -130,8 +126,7 @@ void InitializationDialog::start() {
     for (const Choice& c : kChoices) {
         if (box(c.objectName)->isChecked()) chosen.push_back(c.table);
     }
-    (void)service::initializeTables(chosen,
-                                    [this](const std::string& line) { list_->addItem(fromCp(line)); });
+    (void)service::initializeTables(chosen, [this](const std::string& line) { list_->addItem(fromCp(line)); });
 }
 
 ServiceAboutDialog::ServiceAboutDialog(QWidget* parent) : QDialog(parent) {
@@ -145,8 +140,8 @@ ServiceAboutDialog::ServiceAboutDialog(QWidget* parent) : QDialog(parent) {
     f.setPointSizeF(f.pointSizeF() * 1.3);
     title->setFont(f);
     box->addWidget(title);
-    box->addWidget(new QLabel(
-        fromCp("Nastavení adresářů, zálohy, obnova, indexování\na inicializace tabulek."_cz), this));
+    box->addWidget(
+        new QLabel(fromCp("Nastavení adresářů, zálohy, obnova, indexování\na inicializace tabulek."_cz), this));
     auto* ok = makeButton("OK", "ok", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* row = new QHBoxLayout;

@@ -160,8 +160,7 @@ void DedadoWindow::directory(int number) {
 void DedadoWindow::command(int number) {
     service::ServiceTool& tool = service::serviceTool();
     if (service::ServiceTool::needsLogin(number) && !tool.loggedIn) {
-        platform::messages().show("Informace", "Nejdříve se musíte přihlásit"_cz,
-                                  platform::Icon::Information);
+        platform::messages().show("Informace", "Nejdříve se musíte přihlásit"_cz, platform::Icon::Information);
         return;
     }
     HelpFn helpFn = [this](int c) { help(c); };
@@ -198,19 +197,17 @@ void DedadoWindow::command(int number) {
                 bool shared = number == 20113;
                 auto restore = [shared](const backup::ProgressLine& line) {
                     service::ServiceTool& t = service::serviceTool();
-                    (void)service::restoreTables(
-                        shared ? service::RestoreKind::Shared : service::RestoreKind::Private,
-                        shared ? t.sharedDirectory : t.privateDirectory, line);
+                    (void)service::restoreTables(shared ? service::RestoreKind::Shared : service::RestoreKind::Private,
+                                                 shared ? t.sharedDirectory : t.privateDirectory, line);
                 };
-                run(new ProgressDialog(
-                    shared ? "Obnova společných tabulek"_cz : "Obnova privátních tabulek"_cz, shared ? 9 : 5,
-                    helpFn, restore, this));
+                run(new ProgressDialog(shared ? "Obnova společných tabulek"_cz : "Obnova privátních tabulek"_cz,
+                                       shared ? 9 : 5, helpFn, restore, this));
                 break;
             }
             case 20115:
                 run(new ProgressDialog(
-                    "Indexování"_cz, 14, helpFn,
-                    [](const backup::ProgressLine& line) { service::indexTables(line); }, this));
+                    "Indexování"_cz, 14, helpFn, [](const backup::ProgressLine& line) { service::indexTables(line); },
+                    this));
                 break;
             case 20116:
                 run(new InitializationDialog(helpFn, this));

@@ -121,8 +121,8 @@ DLGFILTRY::DLGFILTRY(app::StationServices& services, filters::LogChanges& change
     };
 
     // Headings of the list's columns.
-    auto* headings = new QLabel(
-        fromCp(std::string("Použít v  Jméno"_cz) + std::string(28, ' ') + "Obrázek/Zvuk/Alarm"_cz), this);
+    auto* headings =
+        new QLabel(fromCp(std::string("Použít v  Jméno"_cz) + std::string(28, ' ') + "Obrázek/Zvuk/Alarm"_cz), this);
     headings->setFont(screenFont());
     headings->setIndent(4);  // where the list draws its lines
     layoutListDialog(this, searchText_, searchButton, lines_, count_,
@@ -175,8 +175,8 @@ void DLGFILTRY::search() {
 
 // ---- "Filtr" ----
 
-DLGFILTRDETAIL::DLGFILTRDETAIL(app::StationServices& services, filters::LogChanges& changes, int mode,
-                               long position, QWidget* parent)
+DLGFILTRDETAIL::DLGFILTRDETAIL(app::StationServices& services, filters::LogChanges& changes, int mode, long position,
+                               QWidget* parent)
     : StationDialog(services, 13, parent), changes_(changes) {
     setObjectName(QStringLiteral("413"));
     setWindowTitle(fromCp("Filtr"));
@@ -305,8 +305,7 @@ DLGFILTRDETAIL::DLGFILTRDETAIL(app::StationServices& services, filters::LogChang
     showSwatches();
 }
 
-void DLGFILTRDETAIL::fillMedia(QComboBox* box, const std::vector<std::string>& files,
-                               const std::string& current) {
+void DLGFILTRDETAIL::fillMedia(QComboBox* box, const std::vector<std::string>& files, const std::string& current) {
     box->clear();
     box->addItem(fromCp(kNone));
     for (const std::string& name : files) box->addItem(fromCp(name));
@@ -388,8 +387,8 @@ void DLGFILTRDETAIL::write() {
 
 // ---- "Nastavení úplného provozního deníku" and "Nastavení extraktu provozního deníku" ----
 
-DLGNASTFILTRY::DLGNASTFILTRY(app::StationServices& services, int scope, filters::LogChanges& changes,
-                             QUIETLOG* epdLog, QWidget* parent)
+DLGNASTFILTRY::DLGNASTFILTRY(app::StationServices& services, int scope, filters::LogChanges& changes, QUIETLOG* epdLog,
+                             QWidget* parent)
     : StationDialog(services, scope == kScopeUpd ? 8 : 9, parent),
       scope_(scope),
       selection_(scope),
@@ -405,8 +404,8 @@ DLGNASTFILTRY::DLGNASTFILTRY(app::StationServices& services, int scope, filters:
         options = filters::readEpdOptions(settings(), histor);
     }
     setObjectName(QString::number(extract ? 410 : 409));
-    setWindowTitle(fromCp(extract ? "Nastavení extraktu provozního deníku"_cz
-                                  : "Nastavení úplného provozního deníku"_cz));
+    setWindowTitle(
+        fromCp(extract ? "Nastavení extraktu provozního deníku"_cz : "Nastavení úplného provozního deníku"_cz));
 
     availableList_ = new QListWidget(this);
     availableList_->setObjectName(QStringLiteral("41001"));
@@ -517,8 +516,7 @@ void DLGNASTFILTRY::write() {
         return;
     }
     if (epdLog_)
-        epdLog_->SetOptions(o.onlyMatching, o.useWindow, static_cast<int>(o.fromDay),
-                            static_cast<int>(o.toDay));
+        epdLog_->SetOptions(o.onlyMatching, o.useWindow, static_cast<int>(o.fromDay), static_cast<int>(o.toDay));
     changes_.epd = true;
     (void)writeAudit("%s", "Změna nastavení EPD"_cz);
     accept();

@@ -127,8 +127,7 @@ void DLGHLEDANI::search() {
 
 // ---- "Smazání úplného provozního deníku" ----
 
-DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 91, parent) {
+DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent) : StationDialog(services, 91, parent) {
     setObjectName(QStringLiteral("438"));
     setWindowTitle(fromCp("Smazání úplného provozního deníku"_cz));
     from_ = new QLineEdit(this);
@@ -163,8 +162,8 @@ DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent)
 
 void DLGSMAZUPD::ok() {
     platform::messages().beep();
-    if (!platform::messages().ask(
-            "Dotaz", "Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?"_cz))
+    if (!platform::messages().ask("Dotaz",
+                                  "Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?"_cz))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const filters::DeletionOutcome out =
@@ -175,8 +174,7 @@ void DLGSMAZUPD::ok() {
 
 // ---- "Nastavení nástrojů" ----
 
-DLGNASTROJE::DLGNASTROJE(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 89, parent) {
+DLGNASTROJE::DLGNASTROJE(app::StationServices& services, QWidget* parent) : StationDialog(services, 89, parent) {
     setObjectName(QStringLiteral("436"));
     setWindowTitle(fromCp("Nastavení nástrojů"_cz));
     chooseProgram = [this] {
@@ -239,8 +237,7 @@ void DLGNASTROJE::write() {
 
 // ---- "Nastavení zvuků a obrázků" ----
 
-DLGNASTZVUKADR::DLGNASTZVUKADR(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 22, parent) {
+DLGNASTZVUKADR::DLGNASTZVUKADR(app::StationServices& services, QWidget* parent) : StationDialog(services, 22, parent) {
     setObjectName(QStringLiteral("435"));
     setWindowTitle(fromCp("Nastavení zvuků a obrázků"_cz));
     name_ = new QLineEdit(this);

@@ -24,8 +24,7 @@ namespace vrx::gui {
 namespace {
 
 // Commands the frame carries out itself; every other command needs its dialog.
-constexpr int kBuiltIn[] = {20105, 20114, 20115, 20127, 20128, 20129,
-                            20141, 20142, 20143, 20145, 20146, 20147};
+constexpr int kBuiltIn[] = {20105, 20114, 20115, 20127, 20128, 20129, 20141, 20142, 20143, 20145, 20146, 20147};
 
 bool builtIn(int number) {
     return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), number) != std::end(kBuiltIn);
@@ -199,15 +198,14 @@ void HLAVNIOKNO::setArchiveChooser(ArchiveChooser chooser) {
 }
 
 void HLAVNIOKNO::openArchive(bool audit) {
-    const std::string start =
-        settings().readString("ADRESARE", audit ? "ZalohaAudit" : "ZalohaHist", "", 259);
+    const std::string start = settings().readString("ADRESARE", audit ? "ZalohaAudit" : "ZalohaHist", "", 259);
     QString chosen;
     if (archiveChooser_) {
         chosen = archiveChooser_(audit, qs(start));
     } else {
-        chosen = QFileDialog::getOpenFileName(
-            this, qs(audit ? "Výber archívního souboru"_cz : "Výběr archívního souboru"_cz), qs(start),
-            QStringLiteral("Soubory (*.db)"));
+        chosen = QFileDialog::getOpenFileName(this,
+                                              qs(audit ? "Výber archívního souboru"_cz : "Výběr archívního souboru"_cz),
+                                              qs(start), QStringLiteral("Soubory (*.db)"));
     }
     if (chosen.isEmpty()) return;
     const QFileInfo file(chosen);

@@ -108,8 +108,7 @@ void HLAVNIOKNO::buildMenu() {
         QMenu* menu = menuBar()->addMenu(qs(m.title));
         connect(menu, &QMenu::hovered, this, [this](QAction* a) {
             const int number = a->data().toInt();
-            statbar_->setHint(number && !a->isSeparator() && !a->menu() ? app::commandHint(number)
-                                                                        : std::string());
+            statbar_->setHint(number && !a->isSeparator() && !a->menu() ? app::commandHint(number) : std::string());
         });
         connect(menu, &QMenu::aboutToHide, this, [this] { statbar_->setHint(std::string()); });
         for (int number : app::menuItems(m.group)) {
@@ -170,10 +169,10 @@ void HLAVNIOKNO::enableAlarmButton(bool on) {
 
 void HLAVNIOKNO::allowResize(bool allowed, bool forceMaximized) {
     resizeLocked_ = forceMaximized;
-    const Qt::WindowFlags wanted = allowed ? windowFlags() | Qt::WindowMinMaxButtonsHint
-                                           : (windowFlags() & ~Qt::WindowMinMaxButtonsHint) |
-                                                 Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags wanted = allowed
+                                       ? windowFlags() | Qt::WindowMinMaxButtonsHint
+                                       : (windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint |
+                                             Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (wanted != windowFlags()) {
         const bool shown = isVisible();
         setWindowFlags(wanted);
@@ -199,8 +198,8 @@ void HLAVNIOKNO::changeEvent(QEvent* e) {
     // when the logged-in operator's password is given in the prompt.
     // Minimizing keeps the maximized flag in the window state, so a minimized window counts as not
     // maximized here.
-    if (e->type() == QEvent::WindowStateChange && resizeLocked_ && (isMinimized() || !isMaximized()) &&
-        isVisible() && !stateCheckQueued_) {
+    if (e->type() == QEvent::WindowStateChange && resizeLocked_ && (isMinimized() || !isMaximized()) && isVisible() &&
+        !stateCheckQueued_) {
         // One check for a burst of state changes (the platform may report one change twice):
         // otherwise a minimize the operator has just allowed would ask for the password again.
         stateCheckQueued_ = true;

@@ -25,8 +25,8 @@ void shield(QPainter& p, const QColor& fill, const QColor& edge) {
 void signalWave(QPainter& p, const QColor& colour) {
     p.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF({QPointF(13, 32), QPointF(22, 32), QPointF(27, 18), QPointF(36, 46),
-                              QPointF(41, 32), QPointF(51, 32)}));
+    p.drawPolyline(QPolygonF(
+        {QPointF(13, 32), QPointF(22, 32), QPointF(27, 18), QPointF(36, 46), QPointF(41, 32), QPointF(51, 32)}));
 }
 
 void sheet(QPainter& p, const QRectF& r, int lines) {

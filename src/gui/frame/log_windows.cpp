@@ -111,8 +111,7 @@ void LogWindows::bringToFront(LOGOKNO* w) {
 
 void LogWindows::setPaused(bool on) {
     paused_ = on;
-    for (LOGOKNO* w :
-         std::initializer_list<LOGOKNO*>{fullLog_, audit_, extract_, fullLogArchive_, auditArchive_}) {
+    for (LOGOKNO* w : std::initializer_list<LOGOKNO*>{fullLog_, audit_, extract_, fullLogArchive_, auditArchive_}) {
         if (!w) continue;
         w->setPaused(on);
         w->command(kCommandRefresh);

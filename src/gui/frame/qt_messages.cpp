@@ -52,8 +52,7 @@ void QtMessages::show(std::string_view caption, std::string_view text, platform:
 }
 
 bool QtMessages::ask(std::string_view caption, std::string_view text) {
-    QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::Ok | QMessageBox::Cancel,
-                    owner());
+    QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::Ok | QMessageBox::Cancel, owner());
     prepare(box);
     return box.exec() == QMessageBox::Ok;
 }

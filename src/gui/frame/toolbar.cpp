@@ -23,10 +23,9 @@ struct Button {
     int command;
 };
 constexpr Button kButtons[] = {
-    {-1, 0},     {0, 20101}, {-1, 0},     {5, 20106},  {6, 20111},  {14, 20107}, {4, 20104},
-    {-1, 0},     {1, 20125}, {-1, 0},     {11, 20113}, {10, 20128}, {-1, 0},     {2, 20122},
-    {-1, 0},     {8, 20109}, {16, 20108}, {-1, 0},     {7, 20117},  {-1, 0},     {9, 20116},
-    {12, 20143}, {-1, 0},    {13, 20141}, {15, 20142}, {-1, 0},     {3, 20147},
+    {-1, 0},    {0, 20101},  {-1, 0},     {5, 20106},  {6, 20111}, {14, 20107}, {4, 20104},  {-1, 0},     {1, 20125},
+    {-1, 0},    {11, 20113}, {10, 20128}, {-1, 0},     {2, 20122}, {-1, 0},     {8, 20109},  {16, 20108}, {-1, 0},
+    {7, 20117}, {-1, 0},     {9, 20116},  {12, 20143}, {-1, 0},    {13, 20141}, {15, 20142}, {-1, 0},     {3, 20147},
 };
 
 void person(QPainter& p, QColor c, int x, int y) {
@@ -273,8 +272,10 @@ bool TOOLBAROKNO::run(int n) {
     std::string failure;
     if (platform::startCommand(program, params, &failure)) return true;
     if (failure.empty()) return false;
-    if (report_) report_(failure);
-    else std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
+    if (report_)
+        report_(failure);
+    else
+        std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
     return false;
 }
 

@@ -43,8 +43,7 @@ QString titleOf(const QString& html) {
 
 void say(const QString& text) {
     platform::messages().beep();
-    platform::messages().show("Nápověda"_cz, text::utf8ToCp1250(text.toStdString()),
-                              platform::Icon::Warning);
+    platform::messages().show("Nápověda"_cz, text::utf8ToCp1250(text.toStdString()), platform::Icon::Warning);
 }
 
 // Presses the "Nápověda" button of the dialog that gets F1.
@@ -110,9 +109,8 @@ bool HelpBook::load(const QString& directory) {
     }
     // The contents page first, then the pages of the windows (named), then the dialogs by number.
     auto rank = [](const Page& p) { return p.file == QStringLiteral("index.html") ? -2 : p.context; };
-    std::sort(pages_.begin(), pages_.end(), [&](const Page& a, const Page& b) {
-        return rank(a) != rank(b) ? rank(a) < rank(b) : a.file < b.file;
-    });
+    std::sort(pages_.begin(), pages_.end(),
+              [&](const Page& a, const Page& b) { return rank(a) != rank(b) ? rank(a) < rank(b) : a.file < b.file; });
     return true;
 }
 

@@ -225,8 +225,7 @@ void LOGOKNO::wheelEvent(QWheelEvent* e) {
 
 void LOGOKNO::redrawLine(int index) {
     const int j = index - view_.top();
-    if (j >= 0 && j <= view_.visible())
-        viewport()->update(0, j * lineHeight_, viewport()->width(), lineHeight_);
+    if (j >= 0 && j <= view_.visible()) viewport()->update(0, j * lineHeight_, viewport()->width(), lineHeight_);
 }
 
 void LOGOKNO::mousePressEvent(QMouseEvent* e) {
@@ -283,20 +282,18 @@ std::unique_ptr<LogSource> auditSource() {
 }
 }  // namespace
 
-AUDITOKNO::AUDITOKNO(QWidget* parent)
-    : LOGOKNO(LogKind::Audit, auditSource(), QStringLiteral("Audit"), parent) {}
+AUDITOKNO::AUDITOKNO(QWidget* parent) : LOGOKNO(LogKind::Audit, auditSource(), QStringLiteral("Audit"), parent) {}
 
 ARCHIVUPDOKNO::ARCHIVUPDOKNO(const std::string& directory, const std::string& name, QWidget* parent)
     : LOGOKNO(LogKind::FullLogArchive,
-              std::make_unique<PagedTableSource<TABHISTOR>>(openArchive<TABHISTOR>(directory, name, 14),
-                                                            archiveLine, archivePrintedLine),
-              qs(archiveCaption("Archív historie od %c%c.%c%c do %c%c.%c%c."_cz, tableNameOf(name))),
-              parent) {}
+              std::make_unique<PagedTableSource<TABHISTOR>>(openArchive<TABHISTOR>(directory, name, 14), archiveLine,
+                                                            archivePrintedLine),
+              qs(archiveCaption("Archív historie od %c%c.%c%c do %c%c.%c%c."_cz, tableNameOf(name))), parent) {}
 
 ARCHIVAUDITOKNO::ARCHIVAUDITOKNO(const std::string& directory, const std::string& name, QWidget* parent)
     : LOGOKNO(LogKind::AuditArchive,
-              std::make_unique<PagedTableSource<TABAUDIT>>(openArchive<TABAUDIT>(directory, name, 10),
-                                                           auditLine, auditLine),
+              std::make_unique<PagedTableSource<TABAUDIT>>(openArchive<TABAUDIT>(directory, name, 10), auditLine,
+                                                           auditLine),
               qs(archiveCaption("Archív auditu od %c%c.%c%c do %c%c.%c%c."_cz, tableNameOf(name))), parent) {}
 
 }  // namespace vrx::gui

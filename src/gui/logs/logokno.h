@@ -15,8 +15,7 @@ constexpr int kCommandRefresh = 101;
 class LOGOKNO : public QAbstractScrollArea {
     Q_OBJECT
   public:
-    LOGOKNO(LogKind kind, std::unique_ptr<LogSource> source, const QString& caption,
-            QWidget* parent = nullptr);
+    LOGOKNO(LogKind kind, std::unique_ptr<LogSource> source, const QString& caption, QWidget* parent = nullptr);
     ~LOGOKNO() override;
 
     LOGVIEW& view() { return view_; }

@@ -24,8 +24,7 @@ struct PrintTitles {
 PrintTitles titlesOf(LogKind k) {
     switch (k) {
         case LogKind::FullLog:
-            return {"Denik je prázdný"_cz, "Úplný provozní deník"_cz, "Stránka provozního deníku"_cz, nullptr,
-                    75};
+            return {"Denik je prázdný"_cz, "Úplný provozní deník"_cz, "Stránka provozního deníku"_cz, nullptr, 75};
         case LogKind::Extract:
             return {"Extrakt provozního deníku je prázdný"_cz, "Extrakt úplného provozního deníku"_cz,
                     "Stránka extraktu provozního deníku"_cz, nullptr, 75};
@@ -291,9 +290,8 @@ std::vector<DrawRow> LOGVIEW::rows() {
         const bool has = j < visible_ && j < static_cast<int>(lines.size());
         if (has) {
             const LogLine& l = lines[static_cast<size_t>(j)];
-            row.text = l.text.size() > static_cast<size_t>(hOffset_)
-                           ? l.text.substr(static_cast<size_t>(hOffset_))
-                           : std::string();
+            row.text = l.text.size() > static_cast<size_t>(hOffset_) ? l.text.substr(static_cast<size_t>(hOffset_))
+                                                                     : std::string();
             row.foreground = l.foreground;
             row.background = l.background;
         }

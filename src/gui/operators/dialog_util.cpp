@@ -71,8 +71,7 @@ QPushButton* makeButton(const char* cp1250Caption, const char* objectName, QWidg
 bool refusedInViewingMode(app::StationServices& services) {
     if (services.application().runMode != app::RunMode::Viewing) return false;
     platform::messages().beep();
-    platform::messages().show("Informace", "Funkce není k dispozici\nv režimu prohlížeč"_cz,
-                              platform::Icon::Warning);
+    platform::messages().show("Informace", "Funkce není k dispozici\nv režimu prohlížeč"_cz, platform::Icon::Warning);
     return true;
 }
 

@@ -46,7 +46,9 @@ int selectedLineOrBeep(QListWidget* list);
 // "Zrušit záznam ?" after a beep; true when the operator confirms the removal.
 bool confirmRemoval();
 // The line to select after a removal from line `row`, the list now `count` lines long.
-inline int lineAfterRemoval(int row, int count) { return row < count ? row : count - 1; }
+inline int lineAfterRemoval(int row, int count) {
+    return row < count ? row : count - 1;
+}
 
 // "Funkce není k dispozici\nv režimu prohlížeč" (caption "Informace", warning icon) in viewing
 // mode; true when the command was refused.

@@ -75,9 +75,8 @@ void LoginDialog::confirm() {
             done(operators::login(services_, table_, name, password) ? Accepted : Rejected);
             break;
         case Mode::Logout:
-            done(operators::logout(services_, table_, name, password) == operators::LogoutResult::Refused
-                     ? Rejected
-                     : Accepted);
+            done(operators::logout(services_, table_, name, password) == operators::LogoutResult::Refused ? Rejected
+                                                                                                          : Accepted);
             break;
         case Mode::Exit:
             if (!operators::exitAllowed(name, password, exitMessage_)) return;
@@ -87,8 +86,7 @@ void LoginDialog::confirm() {
     }
 }
 
-PasswordDialog::PasswordDialog(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 20, parent) {
+PasswordDialog::PasswordDialog(app::StationServices& services, QWidget* parent) : StationDialog(services, 20, parent) {
     setObjectName(QStringLiteral("passwordChange"));
     setWindowTitle(fromCp("Změna hesla"_cz));
     // The caller refuses the dialog when the table is not open (tableOpen()); the cause is said here.
@@ -118,8 +116,7 @@ void PasswordDialog::confirm() {
         accept();
 }
 
-MinimizeDialog::MinimizeDialog(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 90, parent) {
+MinimizeDialog::MinimizeDialog(app::StationServices& services, QWidget* parent) : StationDialog(services, 90, parent) {
     setObjectName(QStringLiteral("minimize"));
     setWindowTitle(fromCp("Zadej heslo"));
     password_ = passwordField(this, "password");

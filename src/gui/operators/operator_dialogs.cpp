@@ -69,7 +69,8 @@ OperatorListDialog::OperatorListDialog(app::StationServices& services, QWidget* 
             platform::error(app::stringTable(5));
     };
 
-    layoutListDialog(this, searchText_, searchButton, lines_, count_, {addButton, editButton, removeButton, back, helpButton()});
+    layoutListDialog(this, searchText_, searchButton, lines_, count_,
+                     {addButton, editButton, removeButton, back, helpButton()});
     resize(560, 360);
 
     refill(0);

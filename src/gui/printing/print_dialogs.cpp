@@ -188,7 +188,9 @@ DLGNASTTISK::DLGNASTTISK(app::StationServices& services, QWidget* parent) : Stat
     resize(620, sizeHint().height());
 }
 
-void DLGNASTTISK::showPrinter() { printerField_->setText(printerText(printerName_, port_)); }
+void DLGNASTTISK::showPrinter() {
+    printerField_->setText(printerText(printerName_, port_));
+}
 
 void DLGNASTTISK::chooseFile() {
     const QString chosen = fileChooser_(this, file_->text());
@@ -234,7 +236,9 @@ void DLGNASTTISK::write() {
 
 // ---- "Volba výstupního zařízení" (423) ----
 
-void DLGTISK::setDefaultReportStarter(ReportStarter s) { defaultStarter() = std::move(s); }
+void DLGTISK::setDefaultReportStarter(ReportStarter s) {
+    defaultStarter() = std::move(s);
+}
 
 DLGTISK::DLGTISK(app::StationServices& services, QWidget* parent) : StationDialog(services, 4, parent) {
     setObjectName(QStringLiteral("423"));

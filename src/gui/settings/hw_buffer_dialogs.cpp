@@ -43,8 +43,7 @@ std::string hwBufferRecord(const char* what) {
 
 // ---- read ----
 
-HwBufferReadDialog::HwBufferReadDialog(app::StationServices& services, CONNECTED_LINE_READER& reader,
-                                       QWidget* parent)
+HwBufferReadDialog::HwBufferReadDialog(app::StationServices& services, CONNECTED_LINE_READER& reader, QWidget* parent)
     : StationDialog(services, 82, parent), reader_(reader) {
     setObjectName(QStringLiteral("hwBufferRead"));
     setWindowTitle(fromCp("Čtení HW-bufferu"_cz));
@@ -145,13 +144,12 @@ void HwBufferReadDialog::stopReading() {
 
 // ---- erase ----
 
-HwBufferEraseDialog::HwBufferEraseDialog(app::StationServices& services, CONNECTED_LINE_READER& reader,
-                                         QWidget* parent)
+HwBufferEraseDialog::HwBufferEraseDialog(app::StationServices& services, CONNECTED_LINE_READER& reader, QWidget* parent)
     : StationDialog(services, 83, parent), reader_(reader) {
     setObjectName(QStringLiteral("hwBufferErase"));
     setWindowTitle(fromCp("Mazání HW-bufferu"_cz));
-    auto* warning = new QLabel(
-        fromCp("Provedením mazání nenávratně zrušíte všechny informace obsažené v HW- bufferu."_cz), this);
+    auto* warning =
+        new QLabel(fromCp("Provedením mazání nenávratně zrušíte všechny informace obsažené v HW- bufferu."_cz), this);
     warning->setWordWrap(true);
     status_ = statusLine("", this);
     erase_ = makeButton("Smazat buffer", "erase", this);

@@ -19,8 +19,7 @@ namespace vrx::gui {
 class HwBufferReadDialog : public StationDialog {
     Q_OBJECT
   public:
-    HwBufferReadDialog(app::StationServices& services, CONNECTED_LINE_READER& reader,
-                       QWidget* parent = nullptr);
+    HwBufferReadDialog(app::StationServices& services, CONNECTED_LINE_READER& reader, QWidget* parent = nullptr);
     ~HwBufferReadDialog() override;
 
     bool reading() const { return timer_.isActive(); }
@@ -48,8 +47,7 @@ class HwBufferReadDialog : public StationDialog {
 class HwBufferEraseDialog : public StationDialog {
     Q_OBJECT
   public:
-    HwBufferEraseDialog(app::StationServices& services, CONNECTED_LINE_READER& reader,
-                        QWidget* parent = nullptr);
+    HwBufferEraseDialog(app::StationServices& services, CONNECTED_LINE_READER& reader, QWidget* parent = nullptr);
 
   private:
     void erase();

@@ -76,8 +76,7 @@ constexpr const char* kParityWords[] = {"zadna", "licha", "suda", "znacka"};
 
 // ---- run mode ----
 
-RunModeDialog::RunModeDialog(app::StationServices& services, QWidget* parent)
-    : StationDialog(services, 1, parent) {
+RunModeDialog::RunModeDialog(app::StationServices& services, QWidget* parent) : StationDialog(services, 1, parent) {
     setObjectName(QStringLiteral("runMode"));
     setWindowTitle(fromCp("Volba režimu programu"_cz));
     collection_ = new QRadioButton(fromCp("Sběr dat"_cz), this);
@@ -168,14 +167,13 @@ SerialPortDialog::SerialPortDialog(app::StationServices& services, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(online_);
-    layout->addWidget(
-        new QLabel(fromCp("předpokládá se pouze čtení HW bufferu\nspouštěné ručně z menu."_cz), this));
+    layout->addWidget(new QLabel(fromCp("předpokládá se pouze čtení HW bufferu\nspouštěné ručně z menu."_cz), this));
     layout->addWidget(buffer_);
     layout->addWidget(debugPort_);
     layout->addWidget(debugBuffer_);
     layout->addLayout(buttonRow({searchButton, write, back, helpButton()}));
     // Tab walks the fields in the order they are shown.
-    QWidget* const order[] = {port_,      speed_,       parity_,      dataBits_, stopBits_, online_,      buffer_,
+    QWidget* const order[] = {port_,      speed_,       parity_,      dataBits_, stopBits_, online_,     buffer_,
                               debugPort_, debugBuffer_, searchButton, write,     back,      helpButton()};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -250,8 +248,8 @@ PanelTypeDialog::PanelTypeDialog(app::StationServices& services, QWidget* parent
     panel_->setObjectName(QStringLiteral("panel"));
     for (int i = 0; i < panels.count(); ++i) panel_->addItem(fromCp(panels.at(i)->name));
     panel_->setCurrentIndex(panels.chosenIndex());
-    galaxy125_ = makeCheck("GALAXY verze 1.15 až 1.25"_cz, "galaxy125",
-                           ini.readNumber("USTREDNA", "Galaxy125", 0) != 0, this);
+    galaxy125_ =
+        makeCheck("GALAXY verze 1.15 až 1.25"_cz, "galaxy125", ini.readNumber("USTREDNA", "Galaxy125", 0) != 0, this);
     auto charField = [this](const char* objectName, int value) {
         auto* f = new QLineEdit(this);
         f->setObjectName(QString::fromLatin1(objectName));

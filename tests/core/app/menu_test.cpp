@@ -40,9 +40,8 @@ TEST(Menu, GroupsAndValueSets) {
         int command, group, defaults, service;
     };
     const Case cases[] = {
-        {20101, 1, 3, 3}, {20102, 1, 3, 3}, {20105, 1, 3, 3}, {20146, 1, 3, 3},
-        {20147, 1, 3, 3}, {20103, 2, 5, 4}, {20109, 2, 5, 4}, {20127, 2, 5, 4},
-        {20145, 2, 5, 4}, {20152, 2, 5, 4}, {20104, 3, 0, 2}, {20106, 3, 0, 2},
+        {20101, 1, 3, 3}, {20102, 1, 3, 3}, {20105, 1, 3, 3}, {20146, 1, 3, 3}, {20147, 1, 3, 3}, {20103, 2, 5, 4},
+        {20109, 2, 5, 4}, {20127, 2, 5, 4}, {20145, 2, 5, 4}, {20152, 2, 5, 4}, {20104, 3, 0, 2}, {20106, 3, 0, 2},
         {20107, 3, 0, 2}, {20108, 3, 0, 2}, {20111, 3, 0, 2}, {20144, 3, 0, 2},
     };
     MENU m;
@@ -211,14 +210,14 @@ TEST(Commands, Refusals) {
              s.mode = RunMode::Viewing;
          },
          Refusal::Ignore, ""},
-        {"run conditions, filter table", 20111, [](CommandState& s) { s.runConditions = false; },
-         Refusal::Message, "Nejsou splneny podmínky pro beh programu"_cz},
-        {"run conditions, deletion", 20118, [](CommandState& s) { s.runConditions = false; },
-         Refusal::Message, "Nejsou splněny podmínky pro běh programu"_cz},
-        {"empty log, deletion", 20118, [](CommandState& s) { s.historyEmpty = [] { return true; }; },
-         Refusal::Message, "Úplný provozní deník je prázdný"_cz},
-        {"empty log, export", 20109, [](CommandState& s) { s.historyEmpty = [] { return true; }; },
-         Refusal::Message, "Tabulka historie je prázdná"_cz},
+        {"run conditions, filter table", 20111, [](CommandState& s) { s.runConditions = false; }, Refusal::Message,
+         "Nejsou splneny podmínky pro beh programu"_cz},
+        {"run conditions, deletion", 20118, [](CommandState& s) { s.runConditions = false; }, Refusal::Message,
+         "Nejsou splněny podmínky pro běh programu"_cz},
+        {"empty log, deletion", 20118, [](CommandState& s) { s.historyEmpty = [] { return true; }; }, Refusal::Message,
+         "Úplný provozní deník je prázdný"_cz},
+        {"empty log, export", 20109, [](CommandState& s) { s.historyEmpty = [] { return true; }; }, Refusal::Message,
+         "Tabulka historie je prázdná"_cz},
         {"online export", 20109, [](CommandState& s) { s.onlineExporter = true; }, Refusal::Message,
          "Nelze provádět dávkový export pokud probíhá online export.\nZastavte nejdříve online export."_cz},
         {"logout nobody", 20102, [](CommandState& s) { s.loggedIn = false; }, Refusal::Beep, ""},

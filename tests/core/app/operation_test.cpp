@@ -62,12 +62,11 @@ struct CountingLogs : OperatingLogs {
 };
 
 class OperationTest : public test::DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         platform::setMessages(&messages);
-        service::initializeTables({service::InitTable::Histor, service::InitTable::Filtry,
-                                   service::InitTable::Audit},
+        service::initializeTables({service::InitTable::Histor, service::InitTable::Filtry, service::InitTable::Audit},
                                   nullptr);
         ASSERT_TRUE(settings().writeString("ADRESARE", "Multimedia", dir.path()));
         ASSERT_TRUE(settings().writeNumber("USTREDNA", "Ustredna", 19));  // "MHU 109": the general decoder
@@ -386,8 +385,11 @@ TEST(RunMode, FirstLetterDecides) {
     struct {
         const char* value;
         RunMode mode;
-    } cases[] = {{"PROHLIZEC", RunMode::Viewing}, {"prohlizec", RunMode::Viewing}, {"SBERAC", RunMode::Collection},
-                 {"", RunMode::Collection},       {"x", RunMode::Collection}};
+    } cases[] = {{"PROHLIZEC", RunMode::Viewing},
+                 {"prohlizec", RunMode::Viewing},
+                 {"SBERAC", RunMode::Collection},
+                 {"", RunMode::Collection},
+                 {"x", RunMode::Collection}};
     EXPECT_EQ(APLIKACE::readRunMode(), RunMode::Collection);  // no file
     for (auto c : cases) {
         ASSERT_TRUE(settings().writeString("SYSTEM", "Rezim", c.value));

@@ -112,8 +112,7 @@ class AttendanceStation {
             k.rec.CasUdalosti = 0;
             ASSERT_TRUE(k.save(0));
         }
-        for (const auto& e : std::filesystem::directory_iterator(exportDir))
-            std::filesystem::remove_all(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(exportDir)) std::filesystem::remove_all(e.path());
         messages.shown.clear();
     }
     TABKODY::Record code(int kod) {
@@ -142,8 +141,7 @@ class AttendanceStation {
     bool exists(const std::string& name) const { return std::filesystem::exists(exportDir + "/" + name); }
     std::vector<std::string> files() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(exportDir))
-            out.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(exportDir)) out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
     }

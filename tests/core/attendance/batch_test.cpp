@@ -16,8 +16,7 @@ namespace vrx::test {
 namespace {
 
 std::string v30(const char* time, const char* word) {
-    return placed(
-        {{0, time}, {29, "0"}, {30, "1"}, {32, "Dvere"}, {38, "1"}, {40, word}, {55, "12 PRISTUP POVOLEN"}});
+    return placed({{0, time}, {29, "0"}, {30, "1"}, {32, "Dvere"}, {38, "1"}, {40, word}, {55, "12 PRISTUP POVOLEN"}});
 }
 
 class BatchExport : public ::testing::Test {
@@ -105,8 +104,13 @@ TEST_F(BatchExport, SameFilesAsWritingEachRecord) {
         const std::string time = text::format("%02d:%02d", i / 60 % 24, i % 60);
         const std::string door = i % 5 == 0 ? "2" : "1";  // reader 12 departures, 11 arrivals
         const std::string who = i % 2 ? "12" : "7";
-        lines.emplace_back(day, placed({{0, time}, {29, "0"}, {30, "1"}, {32, "Dvere"}, {38, door},
-                                        {40, i % 5 == 0 ? "ODCHOD" : "PRICHOD"}, {55, who + " PRISTUP POVOLEN"}}));
+        lines.emplace_back(day, placed({{0, time},
+                                        {29, "0"},
+                                        {30, "1"},
+                                        {32, "Dvere"},
+                                        {38, door},
+                                        {40, i % 5 == 0 ? "ODCHOD" : "PRICHOD"},
+                                        {55, who + " PRISTUP POVOLEN"}}));
         if (i % 7 == 0) lines.emplace_back(day, lines.back().second);  // printed twice
         if (i % 3 == 0) lines.emplace_back(day, time + " Alarm zona 3");
     }

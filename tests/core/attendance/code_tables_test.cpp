@@ -31,8 +31,7 @@ class CodeTables : public ::testing::Test {
     AttendanceStation st;
 };
 
-CodeInput person(int code, const char* first, const char* surname, const char* card = "",
-                 const char* number = "") {
+CodeInput person(int code, const char* first, const char* surname, const char* card = "", const char* number = "") {
     CodeInput in;
     in.code = code;
     in.firstName = first;
@@ -85,8 +84,8 @@ TEST_F(CodeTables, NewCodeChecksInOrder) {
         ASSERT_TRUE(e.open(1, 0, 0, 50));
         EXPECT_EQ(e.save(c.in), c.message) << c.name;
     }
-    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Přidání nebo oprava kódu "_cz,
-                                                      "Přidání nebo oprava kódu Ota Malý"_cz}));
+    EXPECT_EQ(auditTexts(),
+              (std::vector<std::string>{"Přidání nebo oprava kódu "_cz, "Přidání nebo oprava kódu Ota Malý"_cz}));
     const auto ota = st.code(1);
     EXPECT_STREQ(ota.Karta, "2002");
     EXPECT_EQ(st.code(2).UniCislo, std::string("50"));
@@ -196,8 +195,7 @@ TEST_F(CodeTables, Readers) {
     EXPECT_EQ(lines[0], "11     ANO        Vchod");
     EXPECT_EQ(lines[4], "152     NE         Dvůr"_cz);
     ASSERT_TRUE(list.remove(1));
-    EXPECT_EQ(auditTexts(),
-              (std::vector<std::string>{"Přidání nebo změna čtečky 152"_cz, "Smazání čtečky 11"_cz}));
+    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Přidání nebo změna čtečky 152"_cz, "Smazání čtečky 11"_cz}));
 }
 
 TEST_F(CodeTables, PresenceListAndCorrection) {

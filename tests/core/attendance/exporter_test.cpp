@@ -43,14 +43,10 @@ TEST(ExportLayouts, ResortAndPowerkeyLines) {
         {arrival(), Layout::Powerkey, "5;3;2003;7;8;12;0012;1;Příchod;Jan;Novák\r\n"_cz},
         {departure(text::dayFromParts(31, 12, 2024), "23:59"), Layout::Powerkey,
          "31;12;2024;23;59;5;77;5;Lékař;Eva;Malá\r\n"_cz},
-        {{kDay, "7:08", 1234, "", "", true, "", "", ""},
-         Layout::Resort,
-         "05.03.2003, 7:08, 1234,  , Príchod, \r\n"_cz},
+        {{kDay, "7:08", 1234, "", "", true, "", "", ""}, Layout::Resort, "05.03.2003, 7:08, 1234,  , Príchod, \r\n"_cz},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(
-            c.layout == Layout::Resort ? attendance::formatResort(c.v) : attendance::formatPowerkey(c.v),
-            c.line);
+        EXPECT_EQ(c.layout == Layout::Resort ? attendance::formatResort(c.v) : attendance::formatPowerkey(c.v), c.line);
     }
     // A record never outgrows the 256-byte buffer.
     RecordValues longNames = arrival();
@@ -73,8 +69,8 @@ TEST(ExportLayouts, SameBytesAsTheFormats) {
         } else {
             const int minute = v.time.size() > 3 ? std::atoi(v.time.c_str() + 3) : 0;
             std::snprintf(buf, sizeof buf, "%d;%d;%d;%d;%d;%d;%s;%s;%s;%s;%s\r\n", d.day, d.month, d.year,
-                          std::atoi(v.time.c_str()), minute, v.reader, v.uniqueNumber.c_str(),
-                          v.eventNumber.c_str(), v.direction.c_str(), v.firstName.c_str(), v.surname.c_str());
+                          std::atoi(v.time.c_str()), minute, v.reader, v.uniqueNumber.c_str(), v.eventNumber.c_str(),
+                          v.direction.c_str(), v.firstName.c_str(), v.surname.c_str());
         }
         return std::string(buf).substr(0, 255);
     };
@@ -163,8 +159,7 @@ TEST(ExportFiles, MissingCodePageSettingMeans852AndResortIgnoresCase) {
 TEST(ExportFiles, DailyAndMonthlyFiles) {
     const long d5 = text::dayFromParts(5, 3, 2003), d20 = text::dayFromParts(20, 3, 2003),
                a1 = text::dayFromParts(1, 4, 2003);
-    const std::string r5 = attendance::formatPowerkey(arrival(d5)),
-                      r20 = attendance::formatPowerkey(arrival(d20)),
+    const std::string r5 = attendance::formatPowerkey(arrival(d5)), r20 = attendance::formatPowerkey(arrival(d20)),
                       r1 = attendance::formatPowerkey(arrival(a1));
     {
         AttendanceStation st(false);
@@ -299,8 +294,8 @@ TEST(ExportFiles, RecordsKeptWhileTheFileCannotBeOpened) {
         EXPECT_EQ(e.keptRecords(), 0u);
         EXPECT_EQ(st.messages.shown.size(), 4u);
     }
-    EXPECT_EQ(read("20030306.DAT"), attendance::formatPowerkey(departure(d6, "16:00")) +
-                                        attendance::formatPowerkey(arrival(d6, "16:30")));
+    EXPECT_EQ(read("20030306.DAT"),
+              attendance::formatPowerkey(departure(d6, "16:00")) + attendance::formatPowerkey(arrival(d6, "16:30")));
 }
 
 // Records kept from an outage outlive the program: they wait in a file beside the private tables
@@ -361,10 +356,10 @@ TEST(ExportFiles, RecordsKeptSurviveTheProgramsEnd) {
         ASSERT_EQ(st.messages.shown.size(), 2u);  // the recovery, once
         EXPECT_NE(st.messages.shown[1].find(" 2 "), std::string::npos) << st.messages.shown[1];
     }
-    EXPECT_EQ(read(share + "/20030305.DAT"), attendance::formatPowerkey(arrival(kDay, "07:00")) +
-                                                 attendance::formatPowerkey(arrival(kDay, "07:02")));
-    EXPECT_EQ(read(share + "/20030306.DAT"), attendance::formatPowerkey(departure(d6, "07:01")) +
-                                                 attendance::formatPowerkey(arrival(d6, "08:00")));
+    EXPECT_EQ(read(share + "/20030305.DAT"),
+              attendance::formatPowerkey(arrival(kDay, "07:00")) + attendance::formatPowerkey(arrival(kDay, "07:02")));
+    EXPECT_EQ(read(share + "/20030306.DAT"),
+              attendance::formatPowerkey(departure(d6, "07:01")) + attendance::formatPowerkey(arrival(d6, "08:00")));
     EXPECT_FALSE(std::filesystem::exists(s.keptFile));
     EXPECT_EQ(st.messages.shown.size(), 2u);
 }

@@ -133,8 +133,10 @@ TEST_F(Backup, LogBackupRefusalsAndFailures) {
         // A failure carries its cause, naming the file, on a line of its own.
         const std::string shown = messages.shown.back();
         EXPECT_EQ(shown.substr(0, shown.find('\n')), c.message);
-        if (c.outcome == Outcome::Failed) EXPECT_NE(shown.find("\n(" + shared + "/HISTOR.DB: "), std::string::npos) << shown;
-        else EXPECT_EQ(shown, c.message);
+        if (c.outcome == Outcome::Failed)
+            EXPECT_NE(shown.find("\n(" + shared + "/HISTOR.DB: "), std::string::npos) << shown;
+        else
+            EXPECT_EQ(shown, c.message);
         EXPECT_EQ(messages.beeps, beeps + 1);
     }
     EXPECT_TRUE(std::filesystem::is_empty(archive));
@@ -315,8 +317,7 @@ TEST_F(Backup, ALogBackupWhileAnotherProcessAppendsIsWholeAndConsistent) {
             h.clearRecord();
             h.rec.Cislo = n;
             h.rec.Datum = 46000;
-            std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "zaznam %d s nejakym delsim textem udalosti",
-                          n);
+            std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "zaznam %d s nejakym delsim textem udalosti", n);
             ASSERT_TRUE(h.save(1));
         }
         ASSERT_TRUE(h.commitTransaction());
@@ -393,8 +394,7 @@ TEST_F(Backup, AuditEntriesWrittenDuringTheBackupAreKept) {
     Outcome outcome = backup::backupAudit();
     // ... and goes on after it.
     long after = count();
-    for (int i = 0; i < 5000 && count() < after + 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && count() < after + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     { std::ofstream(stop) << "x"; }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -46,10 +46,9 @@ class Restore : public test::BackupFixture {
     }
     std::vector<std::string> run(RestoreKind kind, bool expectOk) {
         std::vector<std::string> lines;
-        EXPECT_EQ(
-            service::restoreTables(kind, kind == RestoreKind::Shared ? shared : priv,
-                                   [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); }),
-            expectOk);
+        EXPECT_EQ(service::restoreTables(kind, kind == RestoreKind::Shared ? shared : priv,
+                                         [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); }),
+                  expectOk);
         return lines;
     }
 };
@@ -73,10 +72,9 @@ TEST_F(Restore, OnlyKodyInTheBackupIsRestoredThenEveryTableIndexed) {
                                    return true;
                                }),
                 lines.end());
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"KODY.DB      - OK", "KODY.DB      - index OK.",
-                                        "HISTOR.DB    - nelze otevřít.", "FILTRY.DB    - nelze otevřít.",
-                                        "CTECKY.DB    - nelze otevřít.", "AUDIT.DB     - index OK."}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"KODY.DB      - OK", "KODY.DB      - index OK.",
+                                               "HISTOR.DB    - nelze otevřít.", "FILTRY.DB    - nelze otevřít.",
+                                               "CTECKY.DB    - nelze otevřít.", "AUDIT.DB     - index OK."}));
     ASSERT_EQ(causes.size(), 3u);
     for (const auto& c : causes) EXPECT_NE(c.find("SQLite"), std::string::npos) << c;
     EXPECT_EQ(firstCode(), 77);

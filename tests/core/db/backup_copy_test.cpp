@@ -27,7 +27,7 @@ using namespace vrx;
 namespace {
 
 class BackupCopy : public test::DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         archive = dir.path() + "/archiv";
@@ -95,7 +95,8 @@ int rewriter(const std::string& table, const std::string& stop, const std::strin
         ++generation;
         const std::string sql = "BEGIN IMMEDIATE; UPDATE HISTOR SET Retezec = 'gen " + std::to_string(generation) +
                                 " ' || substr('" + std::string(120, 'x') + "', 1, " +
-                                std::to_string(40 + generation * 37 % 81) + "); COMMIT; PRAGMA wal_checkpoint(PASSIVE);";
+                                std::to_string(40 + generation * 37 % 81) +
+                                "); COMMIT; PRAGMA wal_checkpoint(PASSIVE);";
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
         std::ofstream(done + ".new") << generation;
         std::filesystem::rename(done + ".new", done);
@@ -205,8 +206,7 @@ TEST_F(BackupCopy, TheReadingLayerServesNoBlockReadBeforeTheTransaction) {
     // reader fetched in blocks are now other pages.
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open_v2(table.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer,
-                           "UPDATE HISTOR SET Retezec = 'gen 1 ' || Cislo; PRAGMA wal_checkpoint(TRUNCATE);",
+    ASSERT_EQ(sqlite3_exec(writer, "UPDATE HISTOR SET Retezec = 'gen 1 ' || Cislo; PRAGMA wal_checkpoint(TRUNCATE);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(writer);

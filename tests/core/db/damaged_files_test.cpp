@@ -20,7 +20,7 @@ namespace {
 constexpr int kNoticed = 0, kUnnoticed = 1, kUnnamed = 3;
 
 class DamagedFiles : public test::DbFixture {
-protected:
+  protected:
     void fillHistor(int n) {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 1, 1));
@@ -57,8 +57,10 @@ protected:
                 }
                 const std::string text = text::cp1250ToUtf8(h.errorText()) + "\n";
                 if (::write(out[1], text.data(), text.size()) < 0) ::_exit(91);
-                if (ok) status = kUnnoticed;
-                else if (text.find(expected) == std::string::npos && status == kNoticed) status = kUnnamed;
+                if (ok)
+                    status = kUnnoticed;
+                else if (text.find(expected) == std::string::npos && status == kNoticed)
+                    status = kUnnamed;
             }
             ::_exit(status);
         }
@@ -88,8 +90,8 @@ TEST_F(DamagedFiles, TheTableLayerNamesTheDamagedFileAndLeavesItAlone) {
     };
     std::vector<Case> cases;
     for (const char* file : {"HISTOR.DB", "VORAX.INI"}) {
-        for (Damage d : {Damage::Truncated, Damage::RandomBytes, Damage::Directory, Damage::LinkToOtherFile,
-                         Damage::Unreadable})
+        for (Damage d :
+             {Damage::Truncated, Damage::RandomBytes, Damage::Directory, Damage::LinkToOtherFile, Damage::Unreadable})
             cases.push_back({file, d});
     }
     // Cut in half, the file loses the line of the shared tables.

@@ -16,11 +16,16 @@ enum class Damage { Truncated, RandomBytes, Directory, LinkToOtherFile, Unreadab
 
 inline const char* damageName(Damage d) {
     switch (d) {
-        case Damage::Truncated: return "truncated";
-        case Damage::RandomBytes: return "random bytes";
-        case Damage::Directory: return "a directory in its place";
-        case Damage::LinkToOtherFile: return "a symbolic link to another file";
-        case Damage::Unreadable: return "unreadable";
+        case Damage::Truncated:
+            return "truncated";
+        case Damage::RandomBytes:
+            return "random bytes";
+        case Damage::Directory:
+            return "a directory in its place";
+        case Damage::LinkToOtherFile:
+            return "a symbolic link to another file";
+        case Damage::Unreadable:
+            return "unreadable";
     }
     return "?";
 }
@@ -37,7 +42,9 @@ inline std::string bytesOf(const std::string& path) {
 inline void damage(const std::string& path, Damage d, const std::string& other) {
     namespace fs = std::filesystem;
     switch (d) {
-        case Damage::Truncated: fs::resize_file(path, fs::file_size(path) / 2); break;
+        case Damage::Truncated:
+            fs::resize_file(path, fs::file_size(path) / 2);
+            break;
         case Damage::RandomBytes: {
             std::mt19937 random(20261212);
             std::string junk(16384, '\0');
@@ -53,7 +60,9 @@ inline void damage(const std::string& path, Damage d, const std::string& other) 
             fs::remove(path);
             fs::create_symlink(other, path);
             break;
-        case Damage::Unreadable: ::chmod(path.c_str(), 0); break;
+        case Damage::Unreadable:
+            ::chmod(path.c_str(), 0);
+            break;
     }
 }
 

@@ -34,7 +34,7 @@ inline std::string serverUri(std::string& why) {
 
 // A fresh schema on the test server, removed with the object.
 class TempSchema {
-public:
+  public:
     TempSchema(const std::string& uri, const std::string& tag) {
         static int counter = 0;
         name_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + tag;
@@ -51,7 +51,7 @@ public:
     const std::string& error() const { return error_; }
     const std::string& location() const { return location_; }
 
-private:
+  private:
     std::string name_, location_, error_;
     bool ok_ = false;
 };
@@ -70,7 +70,7 @@ inline void removeTable(const std::string& directory, const std::string& name) {
     if (::vrx::test::onServer()) GTEST_SKIP() << "about table files; the tables are on the server in this run"
 
 class DbFixture : public ::testing::Test {
-protected:
+  protected:
     explicit DbFixture(Storage storage = Storage::Memory) : dir(storage) {}
     void SetUp() override {
         shared = dir.path() + "/spol";

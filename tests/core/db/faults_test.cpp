@@ -23,7 +23,7 @@ using namespace vrx;
 namespace {
 
 class Faults : public test::DbFixture {
-protected:
+  protected:
     void fillHistor(int n) {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 1, 1));

@@ -19,7 +19,7 @@ using namespace vrx;
 namespace {
 
 class PgEngine : public test::DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -67,7 +67,9 @@ TEST(PgLocation, TheSchemaIsTakenOutOfTheUri) {
         {"postgres://u@h/d?sslmode=require&schema=priv&connect_timeout=3", true,
          "postgres://u@h/d?sslmode=require&connect_timeout=3", "priv"},
         {"postgresql:///vorax", true, "postgresql:///vorax", "public"},
-        {"postgresql://h/d?schema=st%C5%99edisko", true, "postgresql://h/d", "st\xC5\x99" "edisko"},
+        {"postgresql://h/d?schema=st%C5%99edisko", true, "postgresql://h/d",
+         "st\xC5\x99"
+         "edisko"},
         {"/var/lib/vorax/spol", false, "", ""},
         {"C:/postgresql://x", false, "", ""},
     };

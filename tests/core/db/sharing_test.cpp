@@ -18,11 +18,13 @@ class Sharing : public test::DbFixture {};
 
 // A writer killed midway: what it leaves behind is the point, so the tables live on a real disk.
 class KilledWriter : public test::DbFixture {
-protected:
+  protected:
     KilledWriter() : DbFixture(test::Storage::Disk) {}
 };
 
-std::string textOf(int n) { return "ZONA " + std::to_string(n % 97) + " POPLACH c." + std::to_string(n); }
+std::string textOf(int n) {
+    return "ZONA " + std::to_string(n % 97) + " POPLACH c." + std::to_string(n);
+}
 
 // Appends `total` records in transactions of ten; exit code 0 on success.
 int writer(int total) {

@@ -61,8 +61,8 @@ TEST_F(Tables, OperatorNamesAndPasswordsReadBackUpTo19Characters) {
     TABHESLA h;
     ASSERT_TRUE(h.create());
     ASSERT_TRUE(h.open(0, 1, 0));
-    const std::vector<std::string> names = {"", "a", "Novák"_cz, std::string(18, 'n'), std::string(19, 'm'),
-                                            std::string(20, 'z')};
+    const std::vector<std::string> names = {
+        "", "a", "Novák"_cz, std::string(18, 'n'), std::string(19, 'm'), std::string(20, 'z')};
     for (const auto& n : names) {
         h.clearRecord();
         setText(h.rec.Jmeno, n);

@@ -11,7 +11,7 @@ using namespace vrx;
 namespace {
 
 class Tabulka : public test::DbFixture {
-protected:
+  protected:
     // A HISTOR with records 1..n, dated so that the date order differs from the number order.
     void fill(TABHISTOR& h, int n) {
         ASSERT_TRUE(h.open(0, 1, 1));
@@ -137,7 +137,7 @@ TEST_F(Tabulka, TextIsCutToTheFieldAndKeptInWindows1250) {
     h.clearRecord();
     h.rec.Cislo = 1;
     std::string longText(200, 'x');
-    longText[0] = '\x8A';  // Š
+    longText[0] = '\x8A';    // Š
     longText[199] = '\xF8';  // ř
     setText(h.rec.Retezec, longText);
     ASSERT_TRUE(h.save(1));

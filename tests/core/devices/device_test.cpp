@@ -77,8 +77,7 @@ using Unspec = DeviceTest;
 
 TEST_F(Unspec, TrimsSpacesCrLfAndDatesToday) {
     auto dev = make<UNSPEC>(day(1, 1, 2020));
-    EXPECT_THAT(run(*dev, *reader, "  ALARM ZONA 5  \r\n"),
-                ElementsAre(Event{day(15, 3, 2024), "ALARM ZONA 5"}));
+    EXPECT_THAT(run(*dev, *reader, "  ALARM ZONA 5  \r\n"), ElementsAre(Event{day(15, 3, 2024), "ALARM ZONA 5"}));
     // Today even when the stored date lies ahead; nothing is written.
     auto later = make<UNSPEC>(day(1, 1, 2030));
     EXPECT_THAT(run(*later, *reader, "X\n"), ElementsAre(Event{day(15, 3, 2024), "X"}));
@@ -334,8 +333,8 @@ TEST_F(Factory, CardUserTableOpenedOnlyByDecodersThatInsertNames) {
         for (bool atis : {false, true}) {
             cards->opens = 0;
             auto dev = createDevice(type, atis, false, day(1, 3, 2024), sources);
-            bool needs = (type == kPanelGalaxy && !atis) || type == kPanelPc4020V30 ||
-                         type == kPanelPc4020V33 || type == kPanelPc6010;
+            bool needs = (type == kPanelGalaxy && !atis) || type == kPanelPc4020V30 || type == kPanelPc4020V33 ||
+                         type == kPanelPc6010;
             EXPECT_EQ(cards->opens, needs ? 1 : 0) << type << " " << atis;
         }
     }
@@ -364,11 +363,9 @@ TEST_F(Factory, DateGoesToTheDecoder) {
     DeviceSources sources;
     sources.lineReader = [](bool) { return std::make_unique<ScriptedReader>(); };
     sources.cardUsers = [this] { return cardTable(); };
-    EXPECT_EQ(createDevice(kPanelGalaxy, false, false, day(7, 7, 2023), sources)->currentDate(),
-              day(7, 7, 2023));
+    EXPECT_EQ(createDevice(kPanelGalaxy, false, false, day(7, 7, 2023), sources)->currentDate(), day(7, 7, 2023));
     // The 20-day rule of the Esser decoder replaces a stale date.
-    EXPECT_EQ(createDevice(kPanelEsser, false, false, day(7, 7, 2023), sources)->currentDate(),
-              day(15, 3, 2024));
+    EXPECT_EQ(createDevice(kPanelEsser, false, false, day(7, 7, 2023), sources)->currentDate(), day(15, 3, 2024));
 }
 
 }  // namespace

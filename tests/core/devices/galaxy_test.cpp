@@ -72,11 +72,9 @@ TEST_F(Galaxy, DateMovesOnlyForwardAndIsRecorded) {
                       "ALARM ZONA 2\n"
                       "UT  5 BRE 2024\n"
                       "ALARM ZONA 3\n");
-    EXPECT_THAT(
-        events,
-        ElementsAre(Event{day(10, 3, 2024), "ALARM ZONA 1"}, Event{day(11, 3, 2024), "PO 11 BRE 2024"},
-                    Event{day(11, 3, 2024), "ALARM ZONA 2"}, Event{day(11, 3, 2024), "UT  5 BRE 2024"},
-                    Event{day(11, 3, 2024), "ALARM ZONA 3"}));
+    EXPECT_THAT(events, ElementsAre(Event{day(10, 3, 2024), "ALARM ZONA 1"}, Event{day(11, 3, 2024), "PO 11 BRE 2024"},
+                                    Event{day(11, 3, 2024), "ALARM ZONA 2"}, Event{day(11, 3, 2024), "UT  5 BRE 2024"},
+                                    Event{day(11, 3, 2024), "ALARM ZONA 3"}));
     EXPECT_EQ(storedDate(), "11.03.2024");
 }
 

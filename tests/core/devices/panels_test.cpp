@@ -53,8 +53,7 @@ TEST_F(Panels, TwentyDayRuleAtConstruction) {
 
 TEST_F(Panels, StalePauseDatesFirstEventsToday) {
     auto dev = create({"ESSER", makeDecoder<ESSER>}, day(14, 2, 2024));
-    EXPECT_THAT(run(*dev, *reader, "Alarm Melder 12/3\n"),
-                ElementsAre(Event{day(15, 3, 2024), "Alarm Melder 12/3"}));
+    EXPECT_THAT(run(*dev, *reader, "Alarm Melder 12/3\n"), ElementsAre(Event{day(15, 3, 2024), "Alarm Melder 12/3"}));
 }
 
 TEST_F(Panels, Digiplex) {
@@ -103,15 +102,13 @@ TEST_F(Panels, Aplex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         auto dev = make<APLEX>(start);
-        EXPECT_THAT(run(*dev, *reader, std::string("\x0c") + c.line + "\r\n"),
-                    ElementsAre(Event{c.date, c.text}));
+        EXPECT_THAT(run(*dev, *reader, std::string("\x0c") + c.line + "\r\n"), ElementsAre(Event{c.date, c.text}));
     }
 }
 
 TEST_F(Panels, Orbit) {
     const long start = day(1, 1, 2024);
-    const char* words[] = {"LED", "UNO", "BRE", "DUB", "KVE", "CRN",
-                           "CRC", "SRP", "ZAR", "RIJ", "LIS", "PRO"};
+    const char* words[] = {"LED", "UNO", "BRE", "DUB", "KVE", "CRN", "CRC", "SRP", "ZAR", "RIJ", "LIS", "PRO"};
     for (int m = 1; m <= 12; ++m) {
         SCOPED_TRACE(words[m - 1]);
         auto dev = make<ORBIT>(start);
@@ -236,8 +233,8 @@ TEST_F(Panels, Esser) {
         {line("31", "04"), line("31", "04"), start},
         {line("15", "13"), line("15", "13"), start},
         // 38 characters: the month is cut short.
-        {cols({{0, "Alarm"}, {34, "15"}, {36, "."}, {37, "0"}}),
-         cols({{0, "Alarm"}, {34, "15"}, {36, "."}, {37, "0"}}), start},
+        {cols({{0, "Alarm"}, {34, "15"}, {36, "."}, {37, "0"}}), cols({{0, "Alarm"}, {34, "15"}, {36, "."}, {37, "0"}}),
+         start},
         {"Sch\x84"
          "rfung",
          "Scharfung", start},

@@ -11,8 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 
 // A PC 4020 line: event 0-14, MM.DD.YY at 15, time at 24-30, text from 32.
-const std::string kGranted =
-    cols({{0, "Access Granted "}, {15, "03.15.24"}, {24, "10:15am"}, {32, "Door 01"}});
+const std::string kGranted = cols({{0, "Access Granted "}, {15, "03.15.24"}, {24, "10:15am"}, {32, "Door 01"}});
 
 class Pc4020 : public DeviceTest {
   protected:
@@ -107,8 +106,7 @@ TEST_F(Pc4020, ContinuationWaitsForTheNextLine) {
     // The first half stays in the reader until the rest arrives, even split across reads.
     EXPECT_EQ(reader->lineLength(), 41);
     EXPECT_TRUE(run(*dev, *reader, "03/15 10:1").empty());
-    EXPECT_THAT(texts(run(*dev, *reader, "5am User 0007\r\n")),
-                ElementsAre("10:15amAccess Granted Door 01 User 0007"));
+    EXPECT_THAT(texts(run(*dev, *reader, "5am User 0007\r\n")), ElementsAre("10:15amAccess Granted Door 01 User 0007"));
 }
 
 TEST_F(Pc4020, ContinuationOfAFullLine) {
@@ -158,11 +156,7 @@ TEST_F(Pc4020, NameInsertion) {
          head + "0008" + std::string(13, ' ') + "Card 123"},
         // The line ends before the kept text.
         {false, true,
-         cols({{0, "Access Granted "},
-               {15, "03.15.24"},
-               {24, "10:15am"},
-               {32, "Door 01 Module 01"},
-               {65, "7"}}),
+         cols({{0, "Access Granted "}, {15, "03.15.24"}, {24, "10:15am"}, {32, "Door 01 Module 01"}, {65, "7"}}),
          head + "7 Jan Novák "_cz},
     };
     for (const Case& c : cases) {
@@ -190,17 +184,14 @@ TEST_F(Pc4020, InsertedTextIsCutTo200) {
     cards->users[7] = {std::string(30, 'J'), std::string(30, 'N')};
     setInsertNames(true);
     auto dev = v30(day(1, 3, 2024));
-    std::string line = cols({{0, "Access Granted "},
-                             {15, "03.15.24"},
-                             {24, "10:15am"},
-                             {65, "0007"},
-                             {82, std::string(118, 'k')}});
+    std::string line =
+        cols({{0, "Access Granted "}, {15, "03.15.24"}, {24, "10:15am"}, {65, "0007"}, {82, std::string(118, 'k')}});
     ASSERT_EQ(line.size(), 200u);
     auto events = run(*dev, *reader, line + "\r\n");
     ASSERT_EQ(events.size(), 1u);
     // The line with the name is cut to 200 before it is rearranged (which drops the date columns).
-    std::string withName = line.substr(0, 69) + " " + std::string(30, 'J') + " " + std::string(30, 'N') +
-                           " " + std::string(200 - 69 - 63, 'k');
+    std::string withName = line.substr(0, 69) + " " + std::string(30, 'J') + " " + std::string(30, 'N') + " " +
+                           std::string(200 - 69 - 63, 'k');
     EXPECT_EQ(events[0].text, withName.substr(24, 7) + withName.substr(0, 15) + withName.substr(32));
     EXPECT_EQ(events[0].text.size(), 190u);
 }
@@ -220,8 +211,7 @@ class Pc6010 : public DeviceTest {
 
 // Event 0-14, YY.MM.DD at 15, time from 24, text from 31.
 const std::string kZone = cols({{0, "Alarm zona 12"}, {15, "24.03.15"}, {24, "10:15"}, {31, "Budova A"}});
-const std::string kSystem =
-    cols({{0, "OBLAST SYSTEMU"}, {16, "24.03.16"}, {25, "10:20"}, {32, "Porucha site"}});
+const std::string kSystem = cols({{0, "OBLAST SYSTEMU"}, {16, "24.03.16"}, {25, "10:20"}, {32, "Porucha site"}});
 
 TEST_F(Pc6010, DatesAndText) {
     struct Case {
@@ -239,8 +229,7 @@ TEST_F(Pc6010, DatesAndText) {
         {shifted, shifted, start},
         {cols({{0, "Alarm zona 12"}, {15, "24.13.15"}, {24, "10:15"}}),
          cols({{0, "Alarm zona 12"}, {15, "24.13.15"}, {24, "10:15"}}), start},
-        {cols({{0, "Alarm zona 12"}, {15, "24.02.30"}}), cols({{0, "Alarm zona 12"}, {15, "24.02.30"}}),
-         start},
+        {cols({{0, "Alarm zona 12"}, {15, "24.02.30"}}), cols({{0, "Alarm zona 12"}, {15, "24.02.30"}}), start},
         {cols({{0, "Alarm zona 12"}, {15, "24.02.10"}, {24, "08:00"}}), "08:00Alarm zona 12  ", start},
     };
     for (const Case& c : cases) {
@@ -303,9 +292,9 @@ TEST_F(Pc6010, InsertedLineIsCutTo200) {
     std::string line = "UZIVATEL 0012 " + std::string(19, '.') + std::string(160, 'k');
     auto events = run(*dev, *reader, line + "\r\n");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].text, ("UZIVATEL 0012 " + std::string(30, 'J') + " " + std::string(30, 'N') + " " +
-                               std::string(160, 'k'))
-                                  .substr(0, 200));
+    EXPECT_EQ(events[0].text,
+              ("UZIVATEL 0012 " + std::string(30, 'J') + " " + std::string(30, 'N') + " " + std::string(160, 'k'))
+                  .substr(0, 200));
 }
 
 TEST_F(Pc6010, CardUserTableMustOpen) {

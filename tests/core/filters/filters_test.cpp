@@ -75,8 +75,8 @@ class Filters : public test::LogsFixture {
         TABHISTOR h;
         if (!h.open(0, 0, 0) || !h.first()) return out;
         while (!h.eof()) {
-            out.push_back(std::to_string(h.rec.Cislo) + ":" + text::formatDate(h.rec.Datum).substr(0, 5) +
-                          ":" + h.rec.Retezec);
+            out.push_back(std::to_string(h.rec.Cislo) + ":" + text::formatDate(h.rec.Datum).substr(0, 5) + ":" +
+                          h.rec.Retezec);
             if (!h.next()) break;
         }
         return out;
@@ -188,8 +188,7 @@ TEST(FilterText, MasksThatCanNeverMatch) {
     for (const auto& c : cases) {
         EXPECT_EQ(!maskProblem(c.mask, c.type).empty(), c.problem) << c.mask << " type " << c.type;
     }
-    EXPECT_NE(text::cp1250ToUtf8(maskProblem(longRegex, kMaskRegex)).find("delší než 128 bajtů"),
-              std::string::npos);
+    EXPECT_NE(text::cp1250ToUtf8(maskProblem(longRegex, kMaskRegex)).find("delší než 128 bajtů"), std::string::npos);
 }
 
 TEST_F(Filters, ChangedFlagsFollowWhatChanged) {
@@ -207,12 +206,11 @@ TEST_F(Filters, ChangedFlagsFollowWhatChanged) {
              f.alarm = f.repeat = true;
          },
          false, false},
-        {"colour of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.foreground = 0xFF; },
-         true, true},
+        {"colour of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.foreground = 0xFF; }, true,
+         true},
         {"background of an UPD filter", kScopeUpd, [](FilterFields& f) { f.background = 0; }, true, false},
         {"type of an EPD filter", kScopeEpd, [](FilterFields& f) { f.type = kMaskWildcard; }, false, true},
-        {"mask of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.mask += " JINA"; },
-         true, true},
+        {"mask of a both-logs filter", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.mask += " JINA"; }, true, true},
         {"EPD bit added", kScopeUpd, [](FilterFields& f) { f.epd = true; }, false, true},
         {"UPD bit removed", kScopeUpd | kScopeEpd, [](FilterFields& f) { f.upd = false; }, true, false},
         {"colour of a filter of no log", 0, [](FilterFields& f) { f.foreground = 0xFF; }, false, false},
@@ -298,8 +296,8 @@ TEST_F(Filters, ListDeleteSetsTheFlagsOfItsLogsAndAudits) {
         EXPECT_EQ(changes.epd, c.epd) << c.line;
     }
     EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(audit(), (std::vector<std::string>{"Smazání filtru A-NONE", "Smazání filtru C-BOTH",
-                                                 "Smazání filtru B-UPD"}));
+    EXPECT_EQ(audit(),
+              (std::vector<std::string>{"Smazání filtru A-NONE", "Smazání filtru C-BOTH", "Smazání filtru B-UPD"}));
 }
 
 TEST_F(Filters, SelectionMovesAndWrites) {
@@ -388,8 +386,7 @@ TEST_F(Filters, RangeDeletionRenumbersAndCarriesThePrintingPointer) {
     // A range before the first record: pointer to the first deleted one becomes 0.
     long pointer = 1;
     ASSERT_TRUE(
-        deleteFullLogRecords(false, text::dayFromParts(1, 1, 2026), text::dayFromParts(1, 1, 2026), pointer)
-            .ok);
+        deleteFullLogRecords(false, text::dayFromParts(1, 1, 2026), text::dayFromParts(1, 1, 2026), pointer).ok);
     EXPECT_EQ(pointer, 0);
     EXPECT_EQ(history().front(), "1:02.01:d2");
 
@@ -459,8 +456,7 @@ TEST_F(Filters, ProgramButtonsAndMediaSettings) {
     EXPECT_EQ(text::cp1250ToUtf8(b.name), "Tlačítko 2");
     EXPECT_TRUE(b.program.empty());
     std::array<ProgramButton, 3> all{ProgramButton{std::string(25, 'N'), "/usr/bin/xterm", "-e top"},
-                                     ProgramButton{"", "", ""},
-                                     ProgramButton{"Kamery", "/opt/kamery", "--okno 2"}};
+                                     ProgramButton{"", "", ""}, ProgramButton{"Kamery", "/opt/kamery", "--okno 2"}};
     ASSERT_TRUE(writeProgramButtons(all));
     EXPECT_EQ(settings().readString("TLACITKO1", "Nazev", ""), std::string(19, 'N'));
     EXPECT_EQ(settings().readString("TLACITKO1", "Param", ""), "-e top");
@@ -521,11 +517,10 @@ TEST_F(Filters, DeletionPausesIntakeAndTheBufferReader) {
     port->startContinuousReading();
     port->writes.clear();
     std::vector<std::string> during;
-    const DeletionOutcome out =
-        runFullLogDeletion(station, false, "10.01.2026", "20.01.2026", [&](long, long) {
-            during.push_back(std::to_string(station.intakeStops) + std::to_string(station.intakeRestarts) +
-                             (port->isContinuous() ? "C" : "-"));
-        });
+    const DeletionOutcome out = runFullLogDeletion(station, false, "10.01.2026", "20.01.2026", [&](long, long) {
+        during.push_back(std::to_string(station.intakeStops) + std::to_string(station.intakeRestarts) +
+                         (port->isContinuous() ? "C" : "-"));
+    });
     ASSERT_TRUE(out.ok);
     ASSERT_FALSE(during.empty());
     EXPECT_EQ(during.front(), "10-");  // intake stopped, reader paused

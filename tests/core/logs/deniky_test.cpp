@@ -177,8 +177,7 @@ TEST_F(Logs, ThreeLineMatchEntersTogetherAndFiresOnceForItsLastRecord) {
     for (int i = 1; i <= 9; ++i) expected.push_back(plain(i));
     expected.insert(expected.end(), {red(10), red(11), red(12), plain(13)});
     EXPECT_EQ(entries(upd), expected);
-    EXPECT_EQ(actions.calls,
-              (Calls{"sound s.wav", "picture p.bmp 12 CCC 12", "program prog [-t $$$] CCC 12"}));
+    EXPECT_EQ(actions.calls, (Calls{"sound s.wav", "picture p.bmp 12 CCC 12", "program prog [-t $$$] CCC 12"}));
     EXPECT_EQ(upd.sound(), "s.wav");
     EXPECT_EQ(upd.program(), "prog");
 }
@@ -194,8 +193,7 @@ TEST_F(Logs, FailedAttemptResumesAtItsFirstRecordWithTheNextFilter) {
     EXPECT_TRUE(upd.Update(true));
     // 1: the three-line attempt fails at 2, so 1 goes to the next filter. 2-4 complete the
     // three-line filter. 5-6 fail at 7: 5 to the next filter; 6, 7 and 8 from the first filter again.
-    EXPECT_EQ(entries(upd),
-              (Entries{green(1), red(2), red(3), red(4), green(5), plain(6), plain(7), plain(8)}));
+    EXPECT_EQ(entries(upd), (Entries{green(1), red(2), red(3), red(4), green(5), plain(6), plain(7), plain(8)}));
     EXPECT_EQ(actions.calls, (Calls{"sound g.wav", "sound r.wav", "sound g.wav"}));
 
     // In the extract with onlyMatching the unmatched records stay out.
@@ -242,8 +240,7 @@ TEST_F(Logs, MultiLineMatchSpanningTwoPasses) {
     EXPECT_FALSE(upd.Update(true));
     addEvents({"BBB 8"});
     EXPECT_TRUE(upd.Update(true));
-    EXPECT_EQ(entries(upd),
-              (Entries{plain(1), red(2), red(3), red(4), plain(5), green(6), plain(7), plain(8)}));
+    EXPECT_EQ(entries(upd), (Entries{plain(1), red(2), red(3), red(4), plain(5), green(6), plain(7), plain(8)}));
     EXPECT_EQ(actions.calls.size(), 1u);  // the green filter has no actions
 }
 
@@ -339,8 +336,8 @@ TEST_F(Logs, IncrementalPassesGiveTheSameLogAsOneRebuild) {
         QUIETLOG e(m), f(m);
         a.setActions(&incremental);
         b.setActions(&whole);
-        for (auto* l : {static_cast<COLOREDLOG*>(&a), static_cast<COLOREDLOG*>(&b),
-                        static_cast<COLOREDLOG*>(&e), static_cast<COLOREDLOG*>(&f)})
+        for (auto* l : {static_cast<COLOREDLOG*>(&a), static_cast<COLOREDLOG*>(&b), static_cast<COLOREDLOG*>(&e),
+                        static_cast<COLOREDLOG*>(&f)})
             l->SetOptions(onlyMatching, false, 0, 0);
         size_t pos = 0;
         while (pos < texts.size()) {

@@ -233,10 +233,8 @@ TEST_F(FilterManager, QuickRejectionNeverHidesAMatch) {
         if (i % 7 == 0) mask += std::to_string(i);
         if (std::find(masks.begin(), masks.end(), mask) != masks.end()) continue;
         masks.push_back(mask);
-        addFilter({.mask = mask,
-                   .priority = static_cast<int>(rng() % 4),
-                   .logs = static_cast<int>(rng() % 4),
-                   .type = type});
+        addFilter(
+            {.mask = mask, .priority = static_cast<int>(rng() % 4), .logs = static_cast<int>(rng() % 4), .type = type});
     }
     FILTERMANAGER m;
     ASSERT_GT(m.Count(), 64);

@@ -46,8 +46,7 @@ struct RecordingActions : logs::AlarmActions {
     void showPicture(const std::string& name, long number, std::string_view text) override {
         calls.push_back(text::format("picture %s %ld %s", name.c_str(), number, std::string(text).c_str()));
     }
-    void startProgram(const std::string& program, const std::string& parameters,
-                      std::string_view text) override {
+    void startProgram(const std::string& program, const std::string& parameters, std::string_view text) override {
         calls.push_back("program " + program + " [" + parameters + "] " + std::string(text));
     }
 };

@@ -25,8 +25,7 @@ void expectCases(const char* group, std::initializer_list<Case> cases) {
     for (const Case& c : cases) {
         Regex re(c.expression);
         EXPECT_TRUE(re.valid()) << group << ": /" << c.expression << "/ should be valid";
-        EXPECT_EQ(re.search(c.text), c.matches)
-            << group << ": /" << c.expression << "/ against \"" << c.text << "\"";
+        EXPECT_EQ(re.search(c.text), c.matches) << group << ": /" << c.expression << "/ against \"" << c.text << "\"";
     }
 }
 
@@ -52,24 +51,23 @@ TEST(Regex, LiteralsAndAnyCharacter) {
 }
 
 TEST(Regex, Sets) {
-    expectCases("set",
-                {
-                    {"Z[0-9]", "Z7", true},       {"Z[0-9]", "ZX", false},
-                    {"Z[^0-9]", "ZX", true},      {"Z[^0-9]", "Z7", false},
-                    {"[abc]", "xxbxx", true},     {"[abc]", "xyz", false},
-                    {"[a-cx-z]", "y", true},      {"[a-cx-z]", "m", false},
-                    {"[-a]", "-", true},                                  // '-' first is itself
-                    {"[a-]", "-", true},                                  // '-' last is itself
-                    {"[a-]", "b", false},         {"[z-a]", "m", false},  // reversed range adds nothing
-                    {"[z-a]", "z", false},        {"[\\]]", "]", true},   // escaped ']'
-                    {"[\\t]", "a\tb", true},                              // escapes inside a set
-                    {"[\\x41-\\x43]", "B", true}, {"[\\x41-\\x43]", "D", false},
-                    {"[^a]", "a", false},         {"[^a]", "\n", true},
-                    {"x[]", "x", false},                                // the empty set matches nothing
-                    {"x[^]", "xy", true},                               // ... and its negation any character
-                    {"[^]", "", false},           {"[.]", "a", false},  // '.' in a set is itself
-                    {"[.]", ".", true},           {"[\xE1-\xFE]", "\xF8", true},  // ranges over the high half
-                });
+    expectCases("set", {
+                           {"Z[0-9]", "Z7", true},       {"Z[0-9]", "ZX", false},
+                           {"Z[^0-9]", "ZX", true},      {"Z[^0-9]", "Z7", false},
+                           {"[abc]", "xxbxx", true},     {"[abc]", "xyz", false},
+                           {"[a-cx-z]", "y", true},      {"[a-cx-z]", "m", false},
+                           {"[-a]", "-", true},                                  // '-' first is itself
+                           {"[a-]", "-", true},                                  // '-' last is itself
+                           {"[a-]", "b", false},         {"[z-a]", "m", false},  // reversed range adds nothing
+                           {"[z-a]", "z", false},        {"[\\]]", "]", true},   // escaped ']'
+                           {"[\\t]", "a\tb", true},                              // escapes inside a set
+                           {"[\\x41-\\x43]", "B", true}, {"[\\x41-\\x43]", "D", false},
+                           {"[^a]", "a", false},         {"[^a]", "\n", true},
+                           {"x[]", "x", false},                                // the empty set matches nothing
+                           {"x[^]", "xy", true},                               // ... and its negation any character
+                           {"[^]", "", false},           {"[.]", "a", false},  // '.' in a set is itself
+                           {"[.]", ".", true},           {"[\xE1-\xFE]", "\xF8", true},  // ranges over the high half
+                       });
 }
 
 TEST(Regex, Repetitions) {
@@ -143,8 +141,7 @@ TEST(Regex, Escapes) {
         std::string text = std::string("<") + static_cast<char>(c.character) + ">";
         EXPECT_TRUE(re.search(text)) << c.expression << " should match code " << int(c.character);
         std::string other = std::string("<") + static_cast<char>(c.character ^ 0x40) + ">";
-        EXPECT_FALSE(re.search(other))
-            << c.expression << " should not match code " << int(c.character ^ 0x40);
+        EXPECT_FALSE(re.search(other)) << c.expression << " should not match code " << int(c.character ^ 0x40);
     }
     // Digits beyond the third belong to the rest of the expression.
     expectCases("escape length", {
@@ -230,8 +227,7 @@ TEST(Regex, CompiledSizeLimit) {
     EXPECT_TRUE(Regex("[ace]" + std::string(59, 'A') + "$").search("e" + std::string(59, 'A')));
     EXPECT_FALSE(Regex("[ace]" + std::string(60, 'A')).search("e" + std::string(60, 'A')));
     // A realistic expression with two sets fits easily.
-    EXPECT_TRUE(
-        Regex("KARTA [0-9]+  PRISTUP POVOLEN  CTECKA [89]$").search("KARTA 123  PRISTUP POVOLEN  CTECKA 9"));
+    EXPECT_TRUE(Regex("KARTA [0-9]+  PRISTUP POVOLEN  CTECKA [89]$").search("KARTA 123  PRISTUP POVOLEN  CTECKA 9"));
 }
 
 TEST(Regex, LongestPossibleAutomaton) {
@@ -506,7 +502,10 @@ TEST(Regex, QuickRejectionAgreesWithPlainMatchingOnRandomExpressions) {
                             chars.push_back(static_cast<unsigned char>(c));
                     }
                     if (chars.empty()) continue;
-                    unsigned times = e.rep == 0 ? 1 : e.rep == '?' ? rng() % 2 : e.rep == '+' ? 1 + rng() % 3 : rng() % 3;
+                    unsigned times = e.rep == 0     ? 1
+                                     : e.rep == '?' ? rng() % 2
+                                     : e.rep == '+' ? 1 + rng() % 3
+                                                    : rng() % 3;
                     while (times-- > 0) text += static_cast<char>(chars[rng() % chars.size()]);
                 }
                 for (unsigned m = rng() % 6; m-- > 0;) text += pick(alphabet);

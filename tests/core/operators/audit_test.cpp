@@ -17,7 +17,7 @@ using namespace vrx;
 namespace {
 
 class Audit : public test::DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         TABAUDIT a;
@@ -30,7 +30,9 @@ protected:
 };
 
 std::string g_operator;
-std::string operatorName() { return g_operator; }
+std::string operatorName() {
+    return g_operator;
+}
 
 }  // namespace
 
@@ -79,7 +81,9 @@ TEST_F(Audit, MissingTableIsReportedNotCreated) {
     test::RecordingMessages messages;
     platform::setMessages(&messages);
     std::filesystem::remove(shared + "/AUDIT.DB");
-    EXPECT_FALSE(writeAudit("Ukon\xE8" "en\xED programu"));
+    EXPECT_FALSE(
+        writeAudit("Ukon\xE8"
+                   "en\xED programu"));
     platform::setMessages(nullptr);
     EXPECT_FALSE(std::filesystem::exists(shared + "/AUDIT.DB"));
     ASSERT_EQ(messages.shown.size(), 1u);

@@ -96,8 +96,7 @@ TEST_F(Login, OperatorsOfTheTable) {
         EXPECT_EQ(tryLogin(c.name, c.password), c.enters);
         EXPECT_EQ(station.in, c.enters);
         if (!c.enters) {
-            EXPECT_EQ(messages.shown,
-                      std::vector<std::string>{"Informace|Nejste oprávněn vstoupit do programu."_cz});
+            EXPECT_EQ(messages.shown, std::vector<std::string>{"Informace|Nejste oprávněn vstoupit do programu."_cz});
             EXPECT_EQ(messages.icons.back(), platform::Icon::Error);
             continue;
         }
@@ -201,8 +200,7 @@ TEST_F(Login, ExitDecisions) {
             EXPECT_EQ(message, c.message);
             EXPECT_TRUE(messages.shown.empty());
         } else {
-            EXPECT_EQ(messages.shown,
-                      std::vector<std::string>{"Informace|Nejste oprávněn ukončit program."_cz});
+            EXPECT_EQ(messages.shown, std::vector<std::string>{"Informace|Nejste oprávněn ukončit program."_cz});
         }
     }
 }
@@ -232,8 +230,7 @@ TEST_F(Login, PasswordChange) {
     const Case cases[] = {
         {"brenix", "qmx7ra", "x", "x", PasswordChange::Fixed, "Informace|Toto heslo nelze změnit."_cz},
         {"system", "kolvina", "x", "x", PasswordChange::Fixed, "Informace|Toto heslo nelze změnit."_cz},
-        {"brenix", "spatne", "x", "x", PasswordChange::NotAuthorized,
-         "Informace|Nejste oprávněn změnit heslo."_cz},
+        {"brenix", "spatne", "x", "x", PasswordChange::NotAuthorized, "Informace|Nejste oprávněn změnit heslo."_cz},
         {"Novak", "b", "x", "x", PasswordChange::NotAuthorized, "Informace|Nejste oprávněn změnit heslo."_cz},
         {"Novak", "stare", "nove", "nowe", PasswordChange::Mismatch,
          "Informace|Zadané heslo není shodné s ověřením hesla."_cz},

@@ -94,8 +94,7 @@ TEST_F(Operators, NewOperatorStartsWithDefaultRightsAndIsStored) {
     EXPECT_TRUE(e.isNew());
     EXPECT_FALSE(e.hasPassword());
     EXPECT_EQ(e.rights(), defaultRights());
-    EXPECT_EQ(e.rightLine(kRightOperators, "Tabulka operátorů programu"_cz),
-              "Žádné  Tabulka operátorů programu"_cz);
+    EXPECT_EQ(e.rightLine(kRightOperators, "Tabulka operátorů programu"_cz), "Žádné  Tabulka operátorů programu"_cz);
     EXPECT_EQ(e.rightLine(0, "X"), "       X");
     e.cycle(kRightOperators);
     e.cycle(kRightOperators);
@@ -162,8 +161,8 @@ TEST_F(Operators, RenamingChangesOnlyThatOperatorAndKeepsTheSpareRightsBytes) {
     EXPECT_EQ(e.password(), "b");
     e.setAll();
     ASSERT_EQ(e.save("Procházka"_cz, true, "b", "b"), OperatorEditor::SaveResult::Saved);
-    EXPECT_EQ(lines(), (std::vector<std::string>{line("Novak"_cz, true), line("Procházka"_cz, true),
-                                                 line("Dvorak"_cz, true)}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{line("Novak"_cz, true), line("Procházka"_cz, true), line("Dvorak"_cz, true)}));
     TABHESLA t;
     ASSERT_TRUE(t.open(0, 0, 0));
     ASSERT_TRUE(t.readAt(2));

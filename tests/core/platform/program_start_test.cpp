@@ -141,11 +141,9 @@ TEST(ProgramStart, EventTextArrivesAsOneLiteralArgument) {
     ASSERT_TRUE(startProgram(ARGV_DUMP, "out.bin /m $$$ /t", text));
     ASSERT_TRUE(waitFor([] { return std::filesystem::exists("out.bin"); }));
     Args got = readDump("out.bin");
-    std::string utf8 =
-        "; rm -rf ~ ; touch pwned1 $(touch pwned2) `touch pwned3` | tee pwned4 & Z\u00d3NA \u010c";
+    std::string utf8 = "; rm -rf ~ ; touch pwned1 $(touch pwned2) `touch pwned3` | tee pwned4 & Z\u00d3NA \u010c";
     EXPECT_EQ(got, (Args{"/m", utf8, "/t"}));
-    for (const char* f : {"pwned1", "pwned2", "pwned3", "pwned4"})
-        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    for (const char* f : {"pwned1", "pwned2", "pwned3", "pwned4"}) EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 TEST(ProgramStart, FailuresStartNothing) {

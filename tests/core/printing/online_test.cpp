@@ -43,7 +43,7 @@ std::string readFile(const std::string& path) {
 }
 
 class OnlinePrinting : public test::DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         platform::setMessages(&messages);
@@ -123,7 +123,7 @@ TEST_F(OnlinePrinting, FileOutputHasPageHeadersWithFormFeedsAndCodePage852) {
     ASSERT_TRUE(settings().writeString("TISK", "CiloveZarizeni", "DISK"));
     ASSERT_TRUE(settings().writeString("ADRESARE", "Tisk", out));
     ASSERT_TRUE(settings().writeNumber("TISK", "PocetRadku", 5));  // three rows under each header
-    test::addRecords(2);  // already in the log: not printed
+    test::addRecords(2);                                           // already in the log: not printed
     ONLINETISK p;
     ASSERT_TRUE(p.start());
     const long day = text::dayFromParts(7, 3, 2026);
@@ -133,7 +133,12 @@ TEST_F(OnlinePrinting, FileOutputHasPageHeadersWithFormFeedsAndCodePage852) {
     test::addRecords(3, day, "Příchod"_cz);
     p.print();
     const std::string dashes = std::string(83, '-') + "\r\n";
-    auto row = [](int n) { return "     " + std::to_string(n) + " 07.03.26 P\xFD\xA1" "chod " + std::to_string(n) + "\r\n"; };
+    auto row = [](int n) {
+        return "     " + std::to_string(n) +
+               " 07.03.26 P\xFD\xA1"
+               "chod " +
+               std::to_string(n) + "\r\n";
+    };
     const std::string expected = "\x0COnline tisk historie      Strana: 1\r\n" + dashes + row(3) + row(4) + row(5) +
                                  "\x0COnline tisk historie      Strana: 2\r\n" + dashes + row(6) + row(7) + row(8) +
                                  "\x0COnline tisk historie      Strana: 3\r\n" + dashes + row(9);
@@ -179,10 +184,15 @@ TEST_F(OnlinePrinting, RawCupsQueueTakesTheRowsAsOneJobOnlyWhenAccepted) {
     {
         std::ofstream s(lp);
         s << "#!/bin/sh\n"
-             "if [ -e '" << dir.file("refuse") << "' ]; then echo 'lp: The printer or class does not exist.' >&2; "
+             "if [ -e '"
+          << dir.file("refuse")
+          << "' ]; then echo 'lp: The printer or class does not exist.' >&2; "
              "cat >/dev/null; exit 1; fi\n"
-             "echo \"$@\" >> '" << dir.file("args") << "'\n"
-             "cat >> '" << dir.file("jobs") << "'\n";
+             "echo \"$@\" >> '"
+          << dir.file("args")
+          << "'\n"
+             "cat >> '"
+          << dir.file("jobs") << "'\n";
     }
     ::chmod(lp.c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -24,7 +24,7 @@ std::string readFile(const std::string& path) {
 }
 
 class ViewPrinting : public test::DbFixture {
-protected:
+  protected:
     void SetUp() override {
         DbFixture::SetUp();
         platform::setMessages(&messages);
@@ -158,8 +158,8 @@ TEST_F(ViewPrinting, DiskOutputNeverOverwritesAnExistingFile) {
             EXPECT_TRUE(messages.shown.empty());
         }
         if (c.result == DiskResult::Written) {
-            EXPECT_EQ(readFile(path), "Databáze čteček"_cz + std::string("\r\n===============\r\n\r\n") +
-                                          "Žádný záznam"_cz + "\r\n");
+            EXPECT_EQ(readFile(path),
+                      "Databáze čteček"_cz + std::string("\r\n===============\r\n\r\n") + "Žádný záznam"_cz + "\r\n");
         }
         if (c.existsBefore) {
             EXPECT_EQ(readFile(path), before);

@@ -279,8 +279,7 @@ TEST(PortSearch, FindsComPortsAndUsbDevices) {
     fs::create_symlink(a.slave(), dev.file("ttyUSBx"));    // not a numbered device
 
     vrx::PortSearch found = vrx::findPorts(4, dev.path());
-    std::vector<std::string> expected = {"COM2", dev.file("ttyUSB2"), dev.file("ttyUSB10"),
-                                         dev.file("ttyACM0")};
+    std::vector<std::string> expected = {"COM2", dev.file("ttyUSB2"), dev.file("ttyUSB10"), dev.file("ttyACM0")};
     EXPECT_EQ(found.names, expected);
     EXPECT_EQ(found.lastComNumber, 2);
 

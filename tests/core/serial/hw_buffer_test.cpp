@@ -14,17 +14,17 @@ using vrx::BUFFERED_LINE_READER;
 using vrx::test::Bytes;
 using vrx::test::ChangeDir;
 using vrx::test::FakeClock;
-using vrx::test::MemoryPort;
-using vrx::test::RecordingMessages;
-using vrx::test::TempDir;
 using vrx::test::kErase0;
 using vrx::test::kErase1;
 using vrx::test::kFirst;
 using vrx::test::kNext;
 using vrx::test::kOpen;
 using vrx::test::kRepeat;
+using vrx::test::MemoryPort;
 using vrx::test::record;
+using vrx::test::RecordingMessages;
 using vrx::test::reply;
+using vrx::test::TempDir;
 
 namespace {
 
@@ -236,8 +236,8 @@ TEST_F(HwBuffer, DefaultReplyTimeout) {
 TEST_F(HwBuffer, RecordsAndLines) {
     auto r = reader();
     answer(9, {kAccepted});
-    answer(2, {record("L1\r\nL2\r\n"), record("SPL"), record("IT\r\n"),
-               record(std::string(250, 'x') + "\r\n"), kNoMoreData});
+    answer(2, {record("L1\r\nL2\r\n"), record("SPL"), record("IT\r\n"), record(std::string(250, 'x') + "\r\n"),
+               kNoMoreData});
     r->startContinuousReading();
     poll(*r, 1);
     EXPECT_EQ(poll(*r, 1), std::vector<std::string>{"L1"});
@@ -273,11 +273,7 @@ TEST_F(HwBuffer, ManualOperationsGiveUpWithoutAcceptance) {
         {"SilentUnit", false, {}, {kOpen}, 2000},
         {"FirstRecordExpired", false, {{9, {kAccepted}}, {4, {kExpired}}}, {kOpen, kFirst, kOpen}, 0},
         {"DamagedAcceptance", false, {{9, {damaged(kAccepted)}}}, {kOpen, kOpen}, 0},
-        {"EraseSecondStepSilent",
-         true,
-         {{9, {kAccepted}}, {5, {kAccepted}}},
-         {kOpen, kErase0, kErase1},
-         2000},
+        {"EraseSecondStepSilent", true, {{9, {kAccepted}}, {5, {kAccepted}}}, {kOpen, kErase0, kErase1}, 2000},
         {"EraseFirstStepRefused", true, {{9, {kAccepted}}, {5, {reply(21)}}}, {kOpen, kErase0, kErase0}, 0},
     };
     for (Case& c : cases) {
@@ -344,11 +340,10 @@ TEST_F(HwBuffer, TraceFile) {
         for (size_t i = 2; i + 1 < p.size(); ++i) s += cekam("DATA", p[i]);
         return s + cekam("CRC ", p.back());
     };
-    std::string expected = cekam("HEAD", 'x') + packetLines(kExpired) +
-                           "Chyba - vyprsela platnost spojeni\r\n" + packetLines(damaged(kAccepted)) +
-                           "Chyba - CRC ocekavano:18 \r\n" + packetLines(reply(21)) +
-                           "Chyba - buffer nerozumel povelu\r\n" + packetLines(kAccepted) +
-                           packetLines(kExpired) + "Chyba - vyprsela platnost spojeni\r\n";
+    std::string expected = cekam("HEAD", 'x') + packetLines(kExpired) + "Chyba - vyprsela platnost spojeni\r\n" +
+                           packetLines(damaged(kAccepted)) + "Chyba - CRC ocekavano:18 \r\n" + packetLines(reply(21)) +
+                           "Chyba - buffer nerozumel povelu\r\n" + packetLines(kAccepted) + packetLines(kExpired) +
+                           "Chyba - vyprsela platnost spojeni\r\n";
     EXPECT_EQ(slurp(dir_.file("ladici.$")), expected);
 
     r->feed(kAccepted);  // the unit answers the last opening late

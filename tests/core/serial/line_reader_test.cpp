@@ -54,8 +54,7 @@ TEST_P(LineAssembly, CutsTheInputIntoLines) {
     Reader r;
     ASSERT_TRUE(openPort(r));
     r.setEndChar(c.endChar);
-    r.setIgnored(reinterpret_cast<const unsigned char*>(c.ignored.data()),
-                 static_cast<int>(c.ignored.size()));
+    r.setIgnored(reinterpret_cast<const unsigned char*>(c.ignored.data()), static_cast<int>(c.ignored.size()));
     std::vector<std::string> lines;
     for (const std::string& chunk : c.chunks) {
         r.feed(chunk);
@@ -87,12 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LineSplitAcrossPolls", 10, "\r", {"ALA", "RM ZO", "NA 5\r\n"}, {"ALARM ZONA 5"}, ""},
         Case{"EmptyLines", 10, "\r", {"\r\n\nX\n"}, {"", "", "X"}, ""},
         Case{"NoIgnoredSetKeepsCr", 10, "", {"AB\r\n"}, {"AB\r"}, ""},
-        Case{"UnspecIgnoredSet",
-             10,
-             std::string("\x0c\r\t\0", 4),
-             {std::string("\tA\0B\x0c\r\n", 7)},
-             {"AB"},
-             ""},
+        Case{"UnspecIgnoredSet", 10, std::string("\x0c\r\t\0", 4), {std::string("\tA\0B\x0c\r\n", 7)}, {"AB"}, ""},
         Case{"CrEndsLfIgnored", 13, "\n", {"ONE\r\nTWO\r\n"}, {"ONE", "TWO"}, ""},
         Case{"NoneIsByte255",
              -1,

@@ -55,8 +55,7 @@ class MemoryPort : public Base {
     } opened;
 
   protected:
-    bool deviceOpen(const std::string& path, int speed, int dataBits, int stopBitsCode,
-                    int parityCode) override {
+    bool deviceOpen(const std::string& path, int speed, int dataBits, int stopBitsCode, int parityCode) override {
         if (failOpen) return false;
         opened = {path, speed, dataBits, stopBitsCode, parityCode};
         return true;

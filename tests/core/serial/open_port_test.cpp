@@ -63,14 +63,13 @@ TEST_F(OpenPortFromSettings, ParametersReachTheOpen) {
         int speed, dataBits, stopBitsCode, parityCode;
     } cases[] = {
         {"Jmeno=COM2\r\nRychlost=9600\r\nDataBity=8\r\n", "/dev/ttyS1", 9600, 8, 0, 0},
-        {"Jmeno=COM1\r\nRychlost=1200\r\nDataBity=7\r\nStopBity=1.500000\r\nParita=SUDA\r\n", "/dev/ttyS0",
-         1200, 7, 1, 2},
-        {"Jmeno=COM3\r\nRychlost=19200\r\nDataBity=8\r\nStopBity=2\r\nParita=licha\r\n", "/dev/ttyS2", 19200,
-         8, 2, 1},
+        {"Jmeno=COM1\r\nRychlost=1200\r\nDataBity=7\r\nStopBity=1.500000\r\nParita=SUDA\r\n", "/dev/ttyS0", 1200, 7, 1,
+         2},
+        {"Jmeno=COM3\r\nRychlost=19200\r\nDataBity=8\r\nStopBity=2\r\nParita=licha\r\n", "/dev/ttyS2", 19200, 8, 2, 1},
         {"Jmeno=COM4\r\nRychlost=4800\r\nDataBity=8\r\nParita=Znacka\r\n", "/dev/ttyS3", 4800, 8, 0, 3},
         // A device path is taken whole; a plain name is cut to eight characters.
-        {"Jmeno=/dev/serial/by-id/usb-FTDI_A1\r\nRychlost=9600\r\nDataBity=8\r\n",
-         "/dev/serial/by-id/usb-FTDI_A1", 9600, 8, 0, 0},
+        {"Jmeno=/dev/serial/by-id/usb-FTDI_A1\r\nRychlost=9600\r\nDataBity=8\r\n", "/dev/serial/by-id/usb-FTDI_A1",
+         9600, 8, 0, 0},
         {"Jmeno=COM12345678\r\nRychlost=9600\r\nDataBity=8\r\n", "/dev/ttyS12344", 9600, 8, 0, 0},
     };
     for (const auto& c : cases) {

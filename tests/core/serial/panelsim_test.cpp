@@ -29,8 +29,6 @@ using vrx::panelsim::Bytes;
 using vrx::panelsim::Family;
 using vrx::panelsim::FaultPlan;
 using vrx::panelsim::PseudoTerminal;
-using vrx::test::RecordingMessages;
-using vrx::test::TempDir;
 using vrx::test::kErase0;
 using vrx::test::kErase1;
 using vrx::test::kFirst;
@@ -38,7 +36,9 @@ using vrx::test::kNext;
 using vrx::test::kOpen;
 using vrx::test::kRepeat;
 using vrx::test::record;
+using vrx::test::RecordingMessages;
 using vrx::test::reply;
+using vrx::test::TempDir;
 
 namespace {
 
@@ -152,8 +152,7 @@ TEST(BufferUnit, InjectsFaults) {
 
 TEST(Samples, GalaxyDateLinesSitInTheDecoderColumns) {
     std::vector<std::string> lines = vrx::panelsim::sampleLines(Family::Galaxy, 5, 3, 2024);
-    const char* months[] = {"LED", "UNO", "BRE", "DUB", "KVE", "CRN",
-                            "CRC", "SRP", "ZAR", "RIJ", "LIS", "PRO"};
+    const char* months[] = {"LED", "UNO", "BRE", "DUB", "KVE", "CRN", "CRC", "SRP", "ZAR", "RIJ", "LIS", "PRO"};
     struct Found {
         long day;
         std::string month;
@@ -189,8 +188,7 @@ TEST(Samples, GalaxyDateLinesSitInTheDecoderColumns) {
     EXPECT_EQ(dates[2].year, 2024);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         size_t p = l.find(" UZ. ");
-        return p != std::string::npos && l.size() > p + 9 &&
-               std::isdigit(static_cast<unsigned char>(l[p + 5]));
+        return p != std::string::npos && l.size() > p + 9 && std::isdigit(static_cast<unsigned char>(l[p + 5]));
     }));
 
     // Across the end of a year the month word and the year follow.
@@ -231,8 +229,8 @@ TEST(Samples, GeneralLinesNeedTrimming) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return !l.empty() && l.front() == ' ' && l.back() == ' ' && vrx::text::trim(l).size() > 0;
     }));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return vrx::text::trim(l).empty(); }));
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return vrx::text::trim(l).empty(); }));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -276,12 +274,10 @@ TEST_F(OnPty, PrintedLinesArriveWithEachLineEnd) {
         vrx::panelsim::PrintOptions options;
         ASSERT_TRUE(vrx::panelsim::parseLineEnd(c.lineEnd, options.lineEnd));
         // The printer waits for the port to be opened, so the opening discards nothing.
-        worker_ =
-            std::thread([&] { vrx::panelsim::printLines(pty_.master(), lines, options, &stop_, &pty_); });
+        worker_ = std::thread([&] { vrx::panelsim::printLines(pty_.master(), lines, options, &stop_, &pty_); });
         DIRECT_LINE_READER r;
         r.setEndChar(c.endChar);
-        r.setIgnored(reinterpret_cast<const unsigned char*>(c.ignored.data()),
-                     static_cast<int>(c.ignored.size()));
+        r.setIgnored(reinterpret_cast<const unsigned char*>(c.ignored.data()), static_cast<int>(c.ignored.size()));
         ASSERT_TRUE(r.open(pty_.slavePath(), 9600, 8, 0, 0, 2048, 1024, false, false));
         EXPECT_EQ(readLines(r, lines.size()), lines) << c.lineEnd;
         worker_.join();
@@ -291,8 +287,7 @@ TEST_F(OnPty, PrintedLinesArriveWithEachLineEnd) {
 
 TEST_F(OnPty, BufferReadThroughFaults) {
     std::vector<std::string> lines = vrx::panelsim::sampleLines(Family::Galaxy, 11, 3, 2024);
-    for (int i = 0; i < 40; ++i)
-        lines.push_back(vrx::text::format("%02d:00:00 1001 +NARUSENI   ZONA %d", i % 24, i));
+    for (int i = 0; i < 40; ++i) lines.push_back(vrx::text::format("%02d:00:00 1001 +NARUSENI   ZONA %d", i % 24, i));
     FaultPlan plan;
     plan.noiseEvery = 3;
     plan.badChecksumEvery = 4;
@@ -322,8 +317,9 @@ TEST_F(OnPty, BufferReadThroughFaults) {
 
 // Both kinds of unit, each fault that can cost a record around a time-out: every record arrives
 // once, in order. (Two faults within one exchange, e.g. a truncated reply queued behind a late
-// one, can still cost a record: the rest of the stream is then read as the damaged packet.) A unit that moves on only at the next request hands its last record out again
-// after an expired connection; the reader drops that repeat and says so.
+// one, can still cost a record: the rest of the stream is then read as the damaged packet.) A unit that moves on only
+// at the next request hands its last record out again after an expired connection; the reader drops that repeat and
+// says so.
 TEST_F(OnPty, NeitherKindOfUnitLosesOrDoublesARecordAroundATimeOut) {
     using vrx::panelsim::UnitModel;
     std::vector<std::string> lines;
@@ -474,8 +470,8 @@ class Program {
 };
 
 TEST_F(OnPty, ProgramPlaysTheBufferUnit) {
-    Program sim({"--buffer", "--family", "galaxy", "--date", "11.3.2024", "--noise", "2", "--bad-checksum",
-                 "3", "--expire", "4", "--silence", "9"});
+    Program sim({"--buffer", "--family", "galaxy", "--date", "11.3.2024", "--noise", "2", "--bad-checksum", "3",
+                 "--expire", "4", "--silence", "9"});
     ASSERT_TRUE(sim.started());
     std::string slave = sim.firstLine();
     ASSERT_EQ(slave.rfind("/dev/pts/", 0), 0u) << slave;

@@ -48,8 +48,8 @@ TEST_F(Initialization, ATableHeldOpenElsewhereReportsChyba) {
 }
 
 TEST_F(Initialization, IndexingReportsEachTableAndGoesOn) {
-    ASSERT_TRUE(service::initializeTables({InitTable::Kody, InitTable::Filtry, InitTable::Ctecky, InitTable::Audit},
-                                          nullptr));
+    ASSERT_TRUE(
+        service::initializeTables({InitTable::Kody, InitTable::Filtry, InitTable::Ctecky, InitTable::Audit}, nullptr));
     // A CTECKY copied back without its indexes gets them; the others have them already.
     db::TableSchema bare = TABCTECKY::schema();
     bare.indexes.clear();

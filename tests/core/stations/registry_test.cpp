@@ -82,8 +82,8 @@ TEST_F(Registry, ManagementListAndDisconnect) {
     StationList list;
     ASSERT_TRUE(list.open());
     EXPECT_EQ(list.count(), 3);
-    EXPECT_EQ(list.lines(), (std::vector<std::string>{line("Novak"_cz, "A"), line("Svoboda", "B"),
-                                                      line("Dvorak"_cz, "C")}));
+    EXPECT_EQ(list.lines(),
+              (std::vector<std::string>{line("Novak"_cz, "A"), line("Svoboda", "B"), line("Dvorak"_cz, "C")}));
     EXPECT_TRUE(list.disconnect(1));
     EXPECT_FALSE(list.disconnect(2));
     EXPECT_EQ(list.lines(), (std::vector<std::string>{line("Novak"_cz, "A"), line("Dvorak"_cz, "C")}));

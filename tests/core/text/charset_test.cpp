@@ -48,14 +48,17 @@ TEST(Charset, UnassignedBytesMapToC1Controls) {
 
 TEST(Charset, KnownCzechValues) {
     EXPECT_EQ(cp1250ToUtf8("\x8A\x9A\xC8\xE8\xD8\xF8\xD9\xF9"), "ŠšČčŘřŮů");
-    EXPECT_EQ(utf8ToCp1250("Příjem"), std::string("P\xF8\xED" "jem"));
+    EXPECT_EQ(utf8ToCp1250("Příjem"), std::string("P\xF8\xED"
+                                                  "jem"));
     EXPECT_EQ(utf8ToCp1250("€ ✓"), std::string("\x80 ?"));
     EXPECT_EQ(utf8ToCp1250(std::string("a\xC3")), "a?");  // cut sequence
 }
 
 TEST(Charset, CompileTimeLiteralsAreWindows1250) {
     EXPECT_STREQ("Nelze otevřít soubor pro tisk."_cz, "Nelze otev\xF8\xEDt soubor pro tisk.");
-    EXPECT_STREQ("Upozornění"_cz, "Upozorn\xEC" "n\xED");
+    EXPECT_STREQ("Upozornění"_cz,
+                 "Upozorn\xEC"
+                 "n\xED");
     EXPECT_STREQ("ÚPD"_cz, "\xDAPD");
 }
 
@@ -69,7 +72,9 @@ TEST(Charset, To852MatchesGlibcWhereDefinedAndBestFitElsewhere) {
     }
     EXPECT_EQ(cp1250ToCp852("\x80\x84\x96\xA9"), "E\"-c");
     EXPECT_EQ(cp1250ToCp852("\x81"), "?");
-    EXPECT_EQ(cp1250ToCp852("P\xF8\xED" "jem"), "P\xFD\xA1jem");
+    EXPECT_EQ(cp1250ToCp852("P\xF8\xED"
+                            "jem"),
+              "P\xFD\xA1jem");
 }
 
 TEST(Charset, UpperCase) {

@@ -17,8 +17,8 @@ TEST(Dates, DayNumbering) {
 TEST(Dates, InvalidDates) {
     struct Case {
         int d, m, y;
-    } cases[] = {{31, 2, 2001}, {29, 2, 1900}, {0, 1, 2000}, {1, 13, 2000}, {30, 12, 1899},
-                 {1, 1, 10000}, {32, 1, 2000}, {31, 4, 2000}};
+    } cases[] = {{31, 2, 2001},  {29, 2, 1900}, {0, 1, 2000},  {1, 13, 2000},
+                 {30, 12, 1899}, {1, 1, 10000}, {32, 1, 2000}, {31, 4, 2000}};
     for (auto c : cases) EXPECT_EQ(dayFromParts(c.d, c.m, c.y), -1) << c.d << "." << c.m << "." << c.y;
     EXPECT_NE(dayFromParts(29, 2, 2000), -1);
 }

@@ -250,8 +250,8 @@ void TestAlarms::headerSizesBeyondTheScreen() {
     for (int size : {1, 2}) {  // "Malá", "Velká": the window's width follows the picture's proportions
         Alarms a;
         // 40-byte header: width 2^31 - 1, height 1, 24 bits, no pixels (the picture cannot be drawn).
-        std::vector<unsigned char> bmp = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                          0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 1, 0, 24, 0};
+        std::vector<unsigned char> bmp = {'B', 'M', 54, 0,    0,    0,    0,    0, 0, 0, 54, 0, 0, 0,  40,
+                                          0,   0,   0,  0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0,  1, 0, 24, 0};
         bmp.resize(54, 0);
         {
             std::ofstream out(a.dir.media + "/obri.bmp", std::ios::binary);
@@ -275,11 +275,39 @@ void TestAlarms::usedColoursBeyondTheBitCount() {
         uint32_t used;
         int entries;
     };
-    const Case cases[] = {{4, 0, 16},  {4, 3, 3},   {4, 16, 16},       {4, 17, 16},
+    const Case cases[] = {{4, 0, 16},    {4, 3, 3},          {4, 16, 16},          {4, 17, 16},
                           {8, 300, 256}, {1, 0xFFFFFFFF, 2}, {8, 0x80000000, 256}, {24, 5, 0}};
     for (const Case& c : cases) {
-        std::vector<unsigned char> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0, 3, 0,
-                                          0,   0,   1, 0, static_cast<unsigned char>(c.bits), 0};
+        std::vector<unsigned char> bmp = {'B',
+                                          'M',
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          54,
+                                          0,
+                                          0,
+                                          0,
+                                          40,
+                                          0,
+                                          0,
+                                          0,
+                                          5,
+                                          0,
+                                          0,
+                                          0,
+                                          3,
+                                          0,
+                                          0,
+                                          0,
+                                          1,
+                                          0,
+                                          static_cast<unsigned char>(c.bits),
+                                          0};
         bmp.resize(54, 0);
         for (int i = 0; i < 4; ++i) bmp[46 + static_cast<size_t>(i)] = static_cast<unsigned char>(c.used >> (8 * i));
         {

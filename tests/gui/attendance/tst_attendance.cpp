@@ -225,8 +225,7 @@ void AttendanceTest::presenceTimerAndCorrection() {
     QVERIFY(d.tableOpen());
     auto* list = child<QListWidget>(&d, "41503");
     QCOMPARE(list->count(), 2);  // no event codes
-    QCOMPARE(list->item(0)->text(),
-             u("007 Eva             Malá            N                                 "));
+    QCOMPARE(list->item(0)->text(), u("007 Eva             Malá            N                                 "));
     QCOMPARE(child<QLabel>(&d, "41505")->text(), QString("2"));
     QCOMPARE(child<QLabel>(&d, "42202")->text(), QString("1"));
     QVERIFY(d.timer()->isActive());
@@ -346,8 +345,7 @@ void AttendanceTest::batchExport() {
     QCOMPARE(d.result(), int(QDialog::Accepted));
     std::ifstream in(exportDir + "/20030306.DAT", std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(content)),
-             u("6;3;2003;7;58;11;0012;1;Příchod;Jan;Novák\r\n"));
+    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(content)), u("6;3;2003;7;58;11;0012;1;Příchod;Jan;Novák\r\n"));
     QVERIFY(env->auditEntries().back().find("Export proveden") != std::string::npos);
 
     // The directory checks of the command.

@@ -125,14 +125,13 @@ void BackupDialogsTest::serviceMenuGroupsAndAccelerators() {
     for (QAction* a : w.menuBar()->actions()) {
         groups << a->text();
         if (a->text() == QString::fromUtf8("S&ervis")) {
-            for (QAction* item : a->menu()->actions())
-                service << (item->isSeparator() ? "-" : item->objectName());
+            for (QAction* item : a->menu()->actions()) service << (item->isSeparator() ? "-" : item->objectName());
         }
     }
-    QCOMPARE(groups, (QStringList{QString::fromUtf8("&Systém"), "&Nastavení", "S&ervis",
-                                  QString::fromUtf8("&Nápověda")}));
-    QCOMPARE(service, (QStringList{"20110", "20111", "-", "20113", "20114", "-", "20109", "20112", "-",
-                                   "20115", "20116"}));
+    QCOMPARE(groups,
+             (QStringList{QString::fromUtf8("&Systém"), "&Nastavení", "S&ervis", QString::fromUtf8("&Nápověda")}));
+    QCOMPARE(service,
+             (QStringList{"20110", "20111", "-", "20113", "20114", "-", "20109", "20112", "-", "20115", "20116"}));
     QCOMPARE(w.menuAction(20118)->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(w.menuAction(20101)->shortcut(), QKeySequence(Qt::Key_F2));
 }
@@ -166,8 +165,7 @@ void BackupDialogsTest::indexingAndInitializationFromTheMenu() {
                                 QString::fromUtf8("CTECKY.DB    - nelze otevřít."), "AUDIT.DB     - index OK."}));
     auto audit = env->auditEntries();
     QVERIFY(audit.size() >= 2);
-    QCOMPARE(QString::fromStdString(audit[audit.size() - 2]),
-             QString::fromUtf8("system|Inicializace tabulek"));
+    QCOMPARE(QString::fromStdString(audit[audit.size() - 2]), QString::fromUtf8("system|Inicializace tabulek"));
     QCOMPARE(QString::fromStdString(audit.back()), QString::fromUtf8("system|Indexování tabulek"));
 }
 
@@ -229,7 +227,8 @@ void BackupDialogsTest::tablesDirectoryWarnsWhenTheTableIsMissing() {
     QCOMPARE(env->messages.shown.size(), before + 2);
     QCOMPARE(QString::fromStdString(env->messages.shown[before]),
              QString::fromUtf8("Chyba|Ve společném adresáři chybí tabulka HISTOR."));
-    QVERIFY(QString::fromStdString(env->messages.last()).startsWith(QString::fromUtf8("Chyba|Nelze zapsat do tabulky AUDIT\n")));
+    QVERIFY(QString::fromStdString(env->messages.last())
+                .startsWith(QString::fromUtf8("Chyba|Nelze zapsat do tabulky AUDIT\n")));
     QVERIFY(QString::fromStdString(env->messages.last()).contains("AUDIT.DB: SQLite"));
     QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolTabulky", "")),
              QString::fromStdString(empty.path()));  // stored all the same
@@ -258,8 +257,7 @@ void BackupDialogsTest::logBackupDialogClosesOnlyAfterABackup() {
     again->runButton()->click();
     QCOMPARE(again->result(), int(QDialog::Rejected));  // still open
     QVERIFY(again->runButton()->isEnabled());
-    QCOMPARE(QString::fromStdString(env->messages.last()),
-             QString::fromUtf8("Informace|Záloha již byla provedena"));
+    QCOMPARE(QString::fromStdString(env->messages.last()), QString::fromUtf8("Informace|Záloha již byla provedena"));
 }
 
 void BackupDialogsTest::restoreFromTheServiceTool() {
@@ -283,8 +281,7 @@ void BackupDialogsTest::restoreFromTheServiceTool() {
     QCOMPARE(seen[0], QString("HESLA.DB     - OK"));
     QCOMPARE(seen[1], QString("KODY.DB      - OK"));
     QVERIFY(std::filesystem::exists(env->shared + "/KODY.DB"));
-    QCOMPARE(QString::fromStdString(env->auditEntries().back()),
-             QString::fromUtf8("system|Obnova společných tabulek"));
+    QCOMPARE(QString::fromStdString(env->auditEntries().back()), QString::fromUtf8("system|Obnova společných tabulek"));
 }
 
 void BackupDialogsTest::serviceToolHoldsTheNewTablesDirectory() {

@@ -52,10 +52,9 @@ class StationDir {
         QVERIFY(settings().writeString("ADRESARE", "Multimedia", media));
         QVERIFY(settings().writeNumber("USTREDNA", "Ustredna", 19));  // the general decoder, no port settings
         platform::setMessages(&messages);
-        service::initializeTables(
-            {service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
-             service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
-            nullptr);
+        service::initializeTables({service::InitTable::Kody, service::InitTable::Filtry, service::InitTable::Hesla,
+                                   service::InitTable::Ctecky, service::InitTable::Histor, service::InitTable::Audit},
+                                  nullptr);
         messages.clear();
     }
     ~StationDir() {

@@ -44,8 +44,7 @@ struct SilentPlayer : SoundPlayer {
 };
 
 // The commands the frame carries out itself (the others wait for their dialogs).
-const std::set<int> kBuiltIn = {20105, 20114, 20115, 20127, 20128, 20129,
-                                20141, 20142, 20143, 20145, 20146, 20147};
+const std::set<int> kBuiltIn = {20105, 20114, 20115, 20127, 20128, 20129, 20141, 20142, 20143, 20145, 20146, 20147};
 
 const std::vector<int> kToolbar = {20101, 20106, 20111, 20107, 20104, 20125, 20113, 20128, 20122,
                                    20109, 20108, 20117, 20116, 20143, 20141, 20142, 20147};
@@ -123,8 +122,7 @@ void TestMainWindow::captionMenuToolbarStatusBar() {
         QVERIFY2(b, qPrintable(QString::number(c)));
         QCOMPARE(b->toolTip(), qs(app::stringTable(c)));
     }
-    QCOMPARE(f.window->toolbarPart()->findChildren<QToolButton*>(QRegularExpression("^201\\d\\d$")).size(),
-             17);
+    QCOMPARE(f.window->toolbarPart()->findChildren<QToolButton*>(QRegularExpression("^201\\d\\d$")).size(), 17);
     for (int n = 1; n <= 3; ++n) {
         QPushButton* b = f.window->programButtons()->button(n);
         QVERIFY(b);
@@ -180,8 +178,7 @@ void TestMainWindow::serviceRightsEnableWhatExists() {
     for (int c = app::kFirstCommand; c <= app::kLastMenuCommand; ++c) {
         QVERIFY2(f.menuEnabled(c) == (kBuiltIn.count(c) > 0), qPrintable(QString::number(c)));
     }
-    for (int c : {20128, 20141, 20142, 20143, 20147})
-        QVERIFY2(f.buttonEnabled(c), qPrintable(QString::number(c)));
+    for (int c : {20128, 20141, 20142, 20143, 20147}) QVERIFY2(f.buttonEnabled(c), qPrintable(QString::number(c)));
     for (int c : {20101, 20106, 20109, 20117}) QVERIFY2(!f.buttonEnabled(c), qPrintable(QString::number(c)));
     for (int n = 1; n <= 3; ++n) QVERIFY(f.window->programButtons()->button(n)->isEnabled());
     QVERIFY(!f.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -443,8 +440,8 @@ void TestMainWindow::startPauseAndLogWindows() {
     QVERIFY(f.window->logWindows().extract());
     QVERIFY(f.window->logWindows().audit());
     f.window->command(20143);  // F7
-    for (LOGOKNO* w : std::initializer_list<LOGOKNO*>{full, f.window->logWindows().extract(),
-                                                      f.window->logWindows().audit()}) {
+    for (LOGOKNO* w :
+         std::initializer_list<LOGOKNO*>{full, f.window->logWindows().extract(), f.window->logWindows().audit()}) {
         QVERIFY(w->view().paused());
     }
     f.window->command(20143);

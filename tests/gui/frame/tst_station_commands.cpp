@@ -31,8 +31,7 @@ struct SilentPlayer : SoundPlayer {
 };
 
 // Answers the next modal dialog with the given name and password and one button.
-void answerNextDialog(const QString& name, const QString& password, const char* button,
-                      QString* title = nullptr) {
+void answerNextDialog(const QString& name, const QString& password, const char* button, QString* title = nullptr) {
     QTimer::singleShot(0, [=] {
         QWidget* d = QApplication::activeModalWidget();
         QVERIFY(d);

@@ -22,9 +22,8 @@ using namespace vrx::gui;
 namespace {
 
 // The context numbers of the dialogs of the station and of the service tool.
-const std::set<int> kVorax = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                              21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 60, 79, 82, 83, 85, 86, 87, 88,
-                              89, 90, 91};
+const std::set<int> kVorax = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                              23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 60, 79, 82, 83, 85, 86, 87, 88, 89, 90, 91};
 const std::set<int> kDedado = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // Context numbers the sources pass to the dialogs' base or to the help directly.

@@ -222,9 +222,8 @@ void TestLogWindows::keysAndHorizontalOffset() {
         LogKey key;
         int top;
     };
-    const Step steps[] = {{LogKey::Home, 0}, {LogKey::PageDown, 10}, {LogKey::Down, 11},
-                          {LogKey::Up, 10},  {LogKey::PageUp, 0},    {LogKey::Up, 0},
-                          {LogKey::End, 90}, {LogKey::PageDown, 90}};
+    const Step steps[] = {{LogKey::Home, 0},   {LogKey::PageDown, 10}, {LogKey::Down, 11}, {LogKey::Up, 10},
+                          {LogKey::PageUp, 0}, {LogKey::Up, 0},        {LogKey::End, 90},  {LogKey::PageDown, 90}};
     for (const Step& s : steps) {
         QCOMPARE(v.keyDown(s.key), LOGVIEW::KeyResult::Moved);
         QCOMPARE(v.top(), s.top);

@@ -79,9 +79,7 @@ class TestStation : public app::StationServices {
     void setPause(bool on) override { paused = on; }
     void endProgram() override { ++ended; }
     void help(int context) override { helpContexts.push_back(context); }
-    void setProgramButtonCaption(int button, const std::string& caption) override {
-        buttonCaptions[button] = caption;
-    }
+    void setProgramButtonCaption(int button, const std::string& caption) override { buttonCaptions[button] = caption; }
     void stopIntake() override {
         ++intakeStops;
         StationServices::stopIntake();

@@ -127,8 +127,7 @@ void LoginTest::operatorsOfTheTable() {
         QVERIFY(station->rights == rights);
         QCOMPARE(station->afterLogin, 1);
     } else {
-        QCOMPARE(env->messages.shown,
-                 std::vector<std::string>{"Informace|Nejste oprávněn vstoupit do programu."});
+        QCOMPARE(env->messages.shown, std::vector<std::string>{"Informace|Nejste oprávněn vstoupit do programu."});
     }
 }
 
@@ -333,9 +332,8 @@ void LoginTest::minimizePrompt() {
         });
         QCOMPARE(gui::runMinimizePrompt(nullptr, *station), t.allowed);
     }
-    QCOMPARE(
-        env->messages.shown,
-        std::vector<std::string>{"Informace|Minimalizovat program může pouze aktuálně přihlášený uživatel."});
+    QCOMPARE(env->messages.shown,
+             std::vector<std::string>{"Informace|Minimalizovat program může pouze aktuálně přihlášený uživatel."});
 }
 
 QTEST_MAIN(LoginTest)

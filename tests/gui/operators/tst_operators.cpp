@@ -47,8 +47,7 @@ void OperatorsTest::rightsEditorCycles() {
     d.show();
     auto* rights = child<QListWidget>(&d, "rights");
     QCOMPARE(rights->count(), operators::kRightCount);
-    QCOMPARE(rightText(rights, operators::kRightOperators),
-             QString::fromUtf8("Žádné  Tabulka operátorů programu"));
+    QCOMPARE(rightText(rights, operators::kRightOperators), QString::fromUtf8("Žádné  Tabulka operátorů programu"));
     QCOMPARE(rightText(rights, 0), QString::fromUtf8("       Přihlášení operátora do programu"));
 
     const int beeps = env->messages.beeps;
@@ -61,8 +60,7 @@ void OperatorsTest::rightsEditorCycles() {
         click(&d, "toggle");
         seen << rightText(rights, operators::kRightOperators).left(5);
     }
-    QCOMPARE(seen, (QStringList{QString::fromUtf8("Čtení"), QString::fromUtf8("Zápis"),
-                                QString::fromUtf8("Žádné")}));
+    QCOMPARE(seen, (QStringList{QString::fromUtf8("Čtení"), QString::fromUtf8("Zápis"), QString::fromUtf8("Žádné")}));
     QCOMPARE(rights->currentRow(), operators::kRightOperators);  // the selection stays
 
     const int serialPort = operators::rightIndex(20130);
@@ -202,8 +200,7 @@ void OperatorsTest::deleteMovesTheSelectionAndSearchWraps() {
     QCOMPARE(list->currentRow(), 2);
     env->messages.answers = {true};
     click(&d, "search");  // the end of the list: wraps after the question
-    QCOMPARE(env->messages.asked,
-             std::vector<std::string>{"Nenalezeno. Zahájit hledání od začátku seznamu ?"});
+    QCOMPARE(env->messages.asked, std::vector<std::string>{"Nenalezeno. Zahájit hledání od začátku seznamu ?"});
     QCOMPARE(list->currentRow(), 0);
 
     list->setCurrentRow(2);

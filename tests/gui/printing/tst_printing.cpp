@@ -270,7 +270,8 @@ void PrintingTest::reportProgramIsStartedByNameWithoutArguments() {
 void PrintingTest::printLogsOffersTheOpenWindows() {
     gui::AUDITOKNO audit;
     LogWindowSet open{nullptr, nullptr, &audit, nullptr, nullptr};
-    DLGTISKDEN d(*station, [&] { return open; }, [] { return nullptr; });
+    DLGTISKDEN d(
+        *station, [&] { return open; }, [] { return nullptr; });
     const std::pair<const char*, bool> enabled[] = {
         {"42605", true}, {"42606", false}, {"42607", true}, {"42608", false}, {"42609", false}};
     for (auto [name, on] : enabled) QCOMPARE(child<QRadioButton>(&d, name)->isEnabled(), on);
@@ -306,7 +307,8 @@ void PrintingTest::logPrintReachesTheReportEndToEnd() {
     for (int i = 1; i <= 3; ++i) QVERIFY(writeAudit("Událost číslo %d"_cz, i));
     gui::AUDITOKNO audit;
     LogWindowSet open{nullptr, nullptr, &audit, nullptr, nullptr};
-    DLGTISKDEN d(*station, [&] { return open; }, [] { return nullptr; });
+    DLGTISKDEN d(
+        *station, [&] { return open; }, [] { return nullptr; });
     child<QRadioButton>(&d, "42607")->setChecked(true);
     // "Monitor" in the output dialog: the report program shows the job; here it writes it as PDF.
     QString pdf;

@@ -360,21 +360,18 @@ void SettingsTest::hwBufferCommandsNeedAnIdleBufferReader() {
     station->app.runMode = app::RunMode::Viewing;
     QCOMPARE(refusal(), std::string("Informace|Funkce není k dispozici\nv režimu prohlížeč"));
     station->app.runMode = app::RunMode::Collection;
-    QCOMPARE(
-        refusal(),
-        std::string("Informace|Není nastavena ústředna. Nastavení se provádí v menu Nastavení/Ústředna"));
+    QCOMPARE(refusal(),
+             std::string("Informace|Není nastavena ústředna. Nastavení se provádí v menu Nastavení/Ústředna"));
     station->app.panels.setChosen(kUnspecified);
     QVERIFY(station->app.setupPanel());  // "Buffer" 0: a direct reader
-    QCOMPARE(
-        refusal(),
-        std::string("Informace|Není nastaven HW-buffer. Nastavení se provádí v menu Nastavení/Sériový port"));
+    QCOMPARE(refusal(),
+             std::string("Informace|Není nastaven HW-buffer. Nastavení se provádí v menu Nastavení/Sériový port"));
 
     SimulatedUnit sim({});
     QVERIFY(sim.ok);
     collectThroughBuffer(sim.pty.slavePath(), true);
     QVERIFY(station->app.device->reader()->isContinuous());
-    QCOMPARE(refusal(),
-             std::string("Informace|Vypněte průběžné čtení HW-bufferu v menu Nastavení/Sériový port"));
+    QCOMPARE(refusal(), std::string("Informace|Vypněte průběžné čtení HW-bufferu v menu Nastavení/Sériový port"));
     env->messages.shown.clear();
     gui::runHwBufferEraseCommand(nullptr, *station);  // refused the same way: no dialog
     QCOMPARE(env->messages.shown.size(), size_t(1));
@@ -410,9 +407,8 @@ void SettingsTest::readTheHardwareBufferUntilItIsEmpty() {
     QVERIFY(child<QPushButton>(&d, "back")->isEnabled());
     QVERIFY(!child<QPushButton>(&d, "stop")->isEnabled());
     QVERIFY(!reader->isContinuous());
-    QCOMPARE(historEvents(),
-             (std::vector<std::string>{"* Zahájeno čtení HW-bufferu", "ALARM ZONA 1", "PORUCHA 2",
-                                       "ALARM ZONA 3", "* HW-buffer byl úspěšně přečten"}));
+    QCOMPARE(historEvents(), (std::vector<std::string>{"* Zahájeno čtení HW-bufferu", "ALARM ZONA 1", "PORUCHA 2",
+                                                       "ALARM ZONA 3", "* HW-buffer byl úspěšně přečten"}));
 
     // From the start of the unit's memory: the same records once more.
     click(&d, "fromStart");
@@ -446,8 +442,7 @@ void SettingsTest::stopReadingAndEraseTheBuffer() {
         QTRY_VERIFY_WITH_TIMEOUT(historTexts().size() >= 3, 30000);
         click(&d, "stop");
         QVERIFY(!d.reading());
-        QCOMPARE(child<QLabel>(&d, "status")->text(),
-                 QString::fromUtf8("Čtení HW-bufferu bylo přerušeno uživatelem"));
+        QCOMPARE(child<QLabel>(&d, "status")->text(), QString::fromUtf8("Čtení HW-bufferu bylo přerušeno uživatelem"));
         QCOMPARE(historEvents().back(), std::string("* Čtení HW-bufferu bylo přerušeno uživatelem"));
         QCOMPARE(env->auditEntries().back(), std::string("|Čtení HW-bufferu bylo přerušeno uživatelem"));
         QVERIFY(child<QPushButton>(&d, "back")->isEnabled());
@@ -490,8 +485,7 @@ void SettingsTest::portDialogTabOrderFollowsTheFields() {
         order << w->objectName();
         QTest::keyClick(w, Qt::Key_Tab);
     }
-    QCOMPARE(order, QStringList({"port", "speed", "parity", "dataBits", "stopBits", "online", "buffer",
-                                 "debugPort"}));
+    QCOMPARE(order, QStringList({"port", "speed", "parity", "dataBits", "stopBits", "online", "buffer", "debugPort"}));
 }
 
 void SettingsTest::f1AndHelpButtonOpenTheDialogsPage() {

@@ -156,8 +156,7 @@ void StationsTest::disconnectNeedsTheWriteRight() {
 void StationsTest::refusalsOfTheCommand() {
     station->app.runMode = app::RunMode::Viewing;
     gui::runStationsCommand(nullptr, *station);
-    QCOMPARE(env->messages.shown,
-             std::vector<std::string>{"Informace|Funkce není k dispozici\nv režimu prohlížeč"});
+    QCOMPARE(env->messages.shown, std::vector<std::string>{"Informace|Funkce není k dispozici\nv režimu prohlížeč"});
 
     station->app.runMode = app::RunMode::Collection;
     env->messages.shown.clear();

@@ -48,16 +48,15 @@ struct SilentPlayer : SoundPlayer {
 
 // Words of Qt's English texts; a Czech text has none of them.
 const std::set<QString> kEnglish = {
-    "cancel",   "yes",      "open",   "save",   "close",  "restore",   "move",     "size",    "minimize",
-    "maximize", "stay",     "apply",  "reset",  "help",   "abort",     "retry",    "ignore",  "discard",
-    "look",     "file",     "files",  "name",   "type",   "directory", "folder",   "back",    "forward",
-    "parent",   "create",   "delete", "rename", "show",   "hidden",    "detail",   "view",    "date",
-    "modified", "choose",   "select", "color",  "colour", "basic",     "custom",   "colors",  "add",
-    "pick",     "screen",   "hue",    "sat",    "red",    "green",     "blue",     "alpha",   "channel",
-    "print",    "printer",  "page",   "options", "unknown", "drive",   "computer", "recent",  "places",
-    "shade",    "unshade",  "the",    "of",     "and",    "folders",   "new",      "all",     "finish",
-    "next",     "previous", "done",   "apply",  "undo",   "redo",      "cut",      "copy",    "paste",
-    "clear",    "find",     "search", "home",   "contents", "index"};
+    "cancel",   "yes",    "open",   "save",      "close",   "restore",  "move",     "size",    "minimize", "maximize",
+    "stay",     "apply",  "reset",  "help",      "abort",   "retry",    "ignore",   "discard", "look",     "file",
+    "files",    "name",   "type",   "directory", "folder",  "back",     "forward",  "parent",  "create",   "delete",
+    "rename",   "show",   "hidden", "detail",    "view",    "date",     "modified", "choose",  "select",   "color",
+    "colour",   "basic",  "custom", "colors",    "add",     "pick",     "screen",   "hue",     "sat",      "red",
+    "green",    "blue",   "alpha",  "channel",   "print",   "printer",  "page",     "options", "unknown",  "drive",
+    "computer", "recent", "places", "shade",     "unshade", "the",      "of",       "and",     "folders",  "new",
+    "all",      "finish", "next",   "previous",  "done",    "apply",    "undo",     "redo",    "cut",      "copy",
+    "paste",    "clear",  "find",   "search",    "home",    "contents", "index"};
 
 class Walker {
   public:
@@ -200,9 +199,8 @@ class TestCzechStation : public QObject {
                 QFileDialog::getOpenFileName(&window, QString(), QString(), QString(), nullptr,
                                              QFileDialog::DontUseNativeDialog);
             });
-            walkModals(walker, QStringLiteral("výběr barvy"), [&] {
-                QColorDialog::getColor(Qt::red, &window, QString(), QColorDialog::DontUseNativeDialog);
-            });
+            walkModals(walker, QStringLiteral("výběr barvy"),
+                       [&] { QColorDialog::getColor(Qt::red, &window, QString(), QColorDialog::DontUseNativeDialog); });
             platform::setMessages(&dir.messages);
             window.stopOperation();
         }
