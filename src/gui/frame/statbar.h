@@ -34,10 +34,10 @@ class STATBAR : public QStatusBar, public ReceiveActivity {
     explicit STATBAR(QWidget* parent = nullptr);
     ~STATBAR() override;
 
-    // Part 0: the hint of the menu item under the mouse (Windows-1250), empty when none.
+    // Pane 0 of the bar: the hint of the menu item under the mouse (Windows-1250), empty when none.
     void setHint(const std::string& text);
     QString hint() const { return hint_->text(); }
-    // Part 2: "%2d:%02d:%02d" of the local time.
+    // Pane 2 of the bar: "%2d:%02d:%02d" of the local time.
     void updateClock();
     QString clock() const { return clock_->text(); }
     bool receiveLit() const { return indicator_->lit(); }
