@@ -174,9 +174,11 @@ uint64_t EventSpool::parse(uint64_t from, uint64_t to, size_t max, std::vector<E
         const char* colon = static_cast<const char*>(std::memchr(space, ':', static_cast<size_t>(end - space)));
         if (!colon || colon - space > 8) return pos;
         char* stop = nullptr;
-        const long date = std::strtol(std::string(p, space).c_str(), &stop, 10);
+        // The numbers are parsed from copies that live as long as `stop` points into them.
+        const std::string dateText(p, space), lengthText(space + 1, colon);
+        const long date = std::strtol(dateText.c_str(), &stop, 10);
         if (!stop || *stop) return pos;
-        const unsigned long length = std::strtoul(std::string(space + 1, colon).c_str(), &stop, 10);
+        const unsigned long length = std::strtoul(lengthText.c_str(), &stop, 10);
         if (!stop || *stop || colon == space + 1 || length > kMaxText) return pos;
         if (static_cast<size_t>(end - colon) < length + 2 || colon[1 + length] != '\n') return pos;
         Entry e;
