@@ -1,6 +1,7 @@
 #include "logs/deniky.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,26 +103,44 @@ int TableHistorSource::stepWalk() {
     return found;
 }
 
+namespace {
+
+// Whether every byte is ASCII other than zero, looked at eight bytes at a time.
+bool plainAscii(std::string_view s) {
+    constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint64_t bad = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        // A byte of 0x80 or more, or a zero byte (the borrow of w − 1 reaches its high bit).
+        bad |= (w | ((w - kLow) & ~w)) & kHigh;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == 0 || c >= 0x80) return false;
+    }
+    return bad == 0;
+}
+
+}  // namespace
+
 void TableHistorSource::load() {
     number_ = static_cast<int>(walk_->integer(0));
     date_ = static_cast<long>(walk_->integer(1));
     const std::string_view stored = walk_->text(2);
-    bool ascii = true;
-    for (const char c : stored) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
+    constexpr size_t kWidth = sizeof(TABHISTOR::Record::Retezec) - 1;
     // Plain ASCII is the same in both encodings: copied as it is.
-    if (ascii)
-        text_.assign(stored);
-    else
-        text::utf8ToCp1250(stored, text_);
+    if (plainAscii(stored)) {
+        text_.assign(stored.substr(0, kWidth));
+        return;
+    }
+    text::utf8ToCp1250(stored, text_);
     // As the record buffer holds the text: up to a zero byte, at most the field's width.
     const size_t zero = text_.find('\0');
     if (zero != std::string::npos) text_.resize(zero);
-    constexpr size_t kWidth = sizeof(TABHISTOR::Record::Retezec) - 1;
     if (text_.size() > kWidth) text_.resize(kWidth);
 }
 
