@@ -274,8 +274,9 @@ class COLOREDLOG : public LOG {
 };
 
 // How a rebuild divides its walk. Automatic: two threads where the machine has more than one core
-// and the table is large enough for it to pay, else one. With two threads the second one walks
-// from record `splitAt` (0: about halfway) with its own cursors and its own copy of the filters.
+// and the table is large enough for it to pay (and the logs' sources can make more sources), else
+// one. With two threads the table is walked in two halves at once, the second from record `splitAt`
+// (0: about halfway) on, with cursors of its own and a copy of the filters.
 struct RebuildPlan {
     enum Threads { Automatic, One, Two };
     Threads threads = Automatic;
@@ -284,6 +285,8 @@ struct RebuildPlan {
 
 // Both logs anew from the table (Reset, then a pass without actions each) through one walk of the
 // table; the logs come out exactly as two separate rebuilds make them, on one thread or on two.
+// Returns when the whole walk is done; meanwhile the logs, their sources and their filter managers
+// may be in use on another thread.
 void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b, RebuildPlan plan = {});
 
 // The UPD log: fires the actions of every complete match when asked to.
