@@ -22,6 +22,8 @@
 # Exit status 0 when all holds, 1 on a fault, 77 when no PostgreSQL server binaries are installed.
 # Run it under nice on a shared machine: nice -n 10 tools/soak_server.sh build 180 10
 set -euo pipefail
+# shellcheck source=soak/common.sh
+source "$(dirname "$0")/soak/common.sh"
 build=${1:-build}
 seconds=${2:-180}
 outage=${3:-10}
@@ -87,7 +89,6 @@ rate=$((1920 / line_bytes))
 lines=$((rate * seconds))
 seq 1 "$lines" | awk '{ printf "SOAK %08d 12.12.2026 12:00:00 POPLACH Z%03d\n", $1, $1 % 1000 }' > "$w/lines.txt"
 
-ini() { printf '%s\r\n' "$@"; }
 mkdir -p "$w/dedado" "$w/media" "$w/c/priv"
 ini "[ADRESARE]" "SpolTabulky=$shared" "PrivTabulky=$w/c/priv" > "$w/dedado/DEDADO.INI"
 sql "CREATE SCHEMA spol" || { echo "soak: the schema cannot be made" >&2; exit 1; }
@@ -98,20 +99,10 @@ for v in 1 2 3; do
         { cat "$w/init.out"; exit 1; }
 done
 
-"$bin_sim" --rate "$rate" "$w/lines.txt" > "$w/sim.path" 2> "$w/sim.err" &
-sim=$!
-pids+=("$sim")
-for _ in $(seq 100); do [ -s "$w/sim.path" ] && break; sleep 0.1; done
-port=$(head -1 "$w/sim.path")
-[ -n "$port" ] || { echo "soak: the simulator gave no port" >&2; exit 1; }
+soak_start_simulator "$rate"
 
-station_ini() {  # DIR MODE
-    ini "[SYSTEM]" "Rezim=$2" "[ADRESARE]" "SpolTabulky=$shared" "PrivTabulky=$1/priv" "Multimedia=$w/media" \
-        "[PORT]" "Jmeno=$port" "Rychlost=19200" "DataBity=8" "StopBity=1.000000" "Parita=zadna" "Online=1" \
-        "Buffer=0" "[USTREDNA]" "Ustredna=19" > "$1/VORAX.INI"
-}
-station_ini "$w/c" SBERAC
-for v in 1 2 3; do station_ini "$w/v$v" PROHLIZEC; done
+soak_station_ini "$w/c" SBERAC "$shared"
+for v in 1 2 3; do soak_station_ini "$w/v$v" PROHLIZEC "$shared"; done
 
 "$bin_collector" --directory "$w/c" 2> "$w/c/journal" &
 collector=$!

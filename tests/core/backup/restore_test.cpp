@@ -45,6 +45,30 @@ class Restore : public test::BackupFixture {
         if (!k.open(0, 0, 0) || !k.first() || k.eof()) return -1;
         return k.rec.Kod;
     }
+    // The private tables backed up, then restored while another station holds FILTRY open.
+    void restorePrivateInUse(std::vector<std::string>& lines) {
+        {
+            TABFILTRY f;
+            ASSERT_TRUE(f.create());
+        }
+        ASSERT_EQ(backup::backupPrivateTables(nullptr), backup::Outcome::Done);
+        std::string ready = dir.file("ready"), stop = dir.file("stop");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TABFILTRY inUse;
+            if (!inUse.open(0, 0, 0)) _exit(1);
+            { std::ofstream(ready) << "x"; }
+            for (int i = 0; i < 10000 && !std::filesystem::exists(stop); ++i) usleep(1000);
+            _exit(0);
+        }
+        for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) usleep(1000);
+        ASSERT_TRUE(std::filesystem::exists(ready));
+        lines = run(RestoreKind::Private, false);
+        { std::ofstream(stop) << "x"; }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
     std::vector<std::string> run(RestoreKind kind, bool expectOk) {
         std::vector<std::string> lines;
         EXPECT_EQ(service::restoreTables(kind, kind == RestoreKind::Shared ? shared : priv,
@@ -115,28 +139,8 @@ TEST_F(Restore, RefusalsWriteNoAuditEntry) {
 }
 
 TEST_F(Restore, ATableInUseIsNotReplaced) {
-    {
-        TABFILTRY f;
-        ASSERT_TRUE(f.create());
-    }
-    ASSERT_EQ(backup::backupPrivateTables(nullptr), backup::Outcome::Done);
-    // Another station holds the table open.
-    std::string ready = dir.file("ready"), stop = dir.file("stop");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        TABFILTRY inUse;
-        if (!inUse.open(0, 0, 0)) _exit(1);
-        { std::ofstream(ready) << "x"; }
-        for (int i = 0; i < 10000 && !std::filesystem::exists(stop); ++i) usleep(1000);
-        _exit(0);
-    }
-    for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) usleep(1000);
-    ASSERT_TRUE(std::filesystem::exists(ready));
-    auto lines = run(RestoreKind::Private, false);
-    { std::ofstream(stop) << "x"; }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(restorePrivateInUse(lines));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "FILTRY.DB    - nelze kopírovat");
     EXPECT_NE(lines[1].find("FILTRY.DB"), std::string::npos) << lines[1];
@@ -237,27 +241,8 @@ TEST_F(RestoreFromServer, NothingToRestoreIsRefusedWithoutAnAuditEntry) {
 
 TEST_F(RestoreFromServer, ATableFileInUseIsNotReplaced) {
     VRX_FILES_ONLY();
-    {
-        TABFILTRY f;
-        ASSERT_TRUE(f.create());
-    }
-    ASSERT_EQ(backup::backupPrivateTables(nullptr), backup::Outcome::Done);
-    std::string ready = dir.file("ready"), stop = dir.file("stop");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        TABFILTRY inUse;
-        if (!inUse.open(0, 0, 0)) _exit(1);
-        { std::ofstream(ready) << "x"; }
-        for (int i = 0; i < 10000 && !std::filesystem::exists(stop); ++i) usleep(1000);
-        _exit(0);
-    }
-    for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) usleep(1000);
-    ASSERT_TRUE(std::filesystem::exists(ready));
-    auto lines = run(RestoreKind::Private, false);
-    { std::ofstream(stop) << "x"; }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(restorePrivateInUse(lines));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "FILTRY       - nelze kopírovat");
     EXPECT_NE(lines[1].find("má otevřený jiný program"), std::string::npos) << lines[1];
