@@ -1680,4 +1680,26 @@ std::unique_ptr<EngineTable> SqliteEngine::table(const std::string& directory, c
     return std::make_unique<SqliteTable>(directory, name);
 }
 
+bool moveTableFileInto(const std::string& built, const std::string& directory, const std::string& name,
+                       std::string& error) {
+    const std::string fsDest = fsName(directory) + "/" + fsName(name) + ".DB";
+    const std::string shownDest = text::utf8ToCp1250(fsDest);
+    // Held across the rename: a station that has the table open keeps it, as with a backup copy.
+    TableLock guard;
+    if (int e = guard.acquire(fsDest, true, false)) {
+        error = e == EWOULDBLOCK || e == EAGAIN ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
+                                                : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
+        return false;
+    }
+    if (::rename(fsName(built).c_str(), fsDest.c_str()) != 0) {
+        error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(errno));
+        return false;
+    }
+    if (int e = syncDirectoryChecked(fsDest)) {
+        error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(e));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vrx::db
