@@ -28,7 +28,7 @@ start)
     as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
   fi
   rm -rf "$dir/data"
-  # A throwaway cluster: nothing of it needs to reach the disk (the server runs with fsync=off too).
+  # A throwaway cluster: its creation need not reach the disk before the server starts.
   as_owner "$bindir/initdb" -D "$dir/data" -U vorax -E UTF8 --locale=C --auth=trust --no-sync >"$dir/initdb.log" 2>&1 ||
     { cat "$dir/initdb.log" >&2; exit 1; }
   # A free port: ask the kernel for one, then try the next ones if somebody took it meanwhile.
