@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset sanitizer "$@"
 cmake --build --preset sanitizer -j"$(nproc)"
-ctest --preset sanitizer -j"$(nproc)"
+ctest --preset sanitizer -j"${TEST_JOBS:-$((4 * $(nproc)))}"

@@ -14,4 +14,6 @@ if [ -n "$unlabelled" ]; then
   echo "$unlabelled" >&2
   exit 1
 fi
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# Most tests wait (pseudo-terminals, time-outs, other processes) rather than compute: four at a
+# time per core keep the cores busy. TEST_JOBS overrides.
+ctest --output-on-failure -j"${TEST_JOBS:-$((4 * $(nproc)))}" --timeout 600

@@ -46,6 +46,11 @@ struct Case {
     panelsim::FaultPlan faults;
 };
 
+// The case's name in the test's name.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CollectorEndToEnd : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
@@ -262,5 +267,4 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"GalaxyDirect", panelsim::Family::Galaxy, 8, 1, false, {}},
                       Case{"Pc4020Direct", panelsim::Family::Pc4020, 24, 4, false, {}},
                       Case{"GalaxyBufferWithFaults", panelsim::Family::Galaxy, 8, 1, true, {3, 4, 5, 7}},
-                      Case{"Pc4020Buffer", panelsim::Family::Pc4020, 24, 4, true, {0, 5, 0, 0}}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+                      Case{"Pc4020Buffer", panelsim::Family::Pc4020, 24, 4, true, {0, 5, 0, 0}}));

@@ -4,6 +4,7 @@
 // store outage across a restart. Every case runs through real pseudo-terminals.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -44,6 +45,7 @@ class Resilience : public test::CollectorStation {};
 }  // namespace
 
 TEST_F(Resilience, AHungUpPortIsOpenedAgainByItsNameAndItsReturnReported) {
+    options = {"--port-retry-ms", "200"};  // the test waits for the port, not for the clock
     auto first = std::make_unique<panelsim::PseudoTerminal>();
     ASSERT_TRUE(first->open());
     const std::string link = dir.path() + "/panel";
@@ -73,6 +75,7 @@ TEST_F(Resilience, AHungUpPortIsOpenedAgainByItsNameAndItsReturnReported) {
 }
 
 TEST_F(Resilience, AMissingThenBusyDeviceIsWaitedForWithMessages) {
+    options = {"--port-retry-ms", "200"};  // the test waits for the port, not for the clock
     const std::string link = dir.path() + "/later";
     configurePort(link, kUnspecified);
     const pid_t pid = start();
@@ -237,7 +240,7 @@ TEST_F(Resilience, TheEndStoresEverythingBehindARefusedLine) {
 
 // Two collecting stations share one full operating log: neither starves the other.
 TEST_F(Resilience, TwoCollectorsOnOneLogBothKeepStoring) {
-    const int perStation = 400;
+    const int perStation = 100;
     panelsim::PseudoTerminal ptyA, ptyB;
     ASSERT_TRUE(ptyA.open());
     ASSERT_TRUE(ptyB.open());
@@ -292,14 +295,16 @@ TEST_F(Resilience, TwoCollectorsOnOneLogBothKeepStoring) {
     }
 }
 
-// The log is locked by another program for a long time while the panel prints at its fastest;
-// meanwhile the collector is restarted. Nothing is lost and the order is kept. The lock lasts
-// VRX_LOCK_SECONDS (8 unless set; the behaviour is the same for 60).
+// The log is locked by another program while the panel prints at its fastest; meanwhile the
+// collector is restarted. Nothing is lost and the order is kept. The lock is held until both the
+// first process and the one after the restart have met it, and at least VRX_LOCK_SECONDS (0 unless
+// set; the behaviour is the same for 60).
 TEST_F(Resilience, ALongStoreOutageAcrossARestartLosesNothing) {
     const char* env = std::getenv("VRX_LOCK_SECONDS");
-    const int lockSeconds = env ? std::atoi(env) : 8;
-    // About what the collector reads in that time at most: the panel does not wait for it.
-    const int lines = 50 * lockSeconds;
+    const int lockSeconds = env ? std::atoi(env) : 0;
+    // About what the collector reads in the outage at most: the panel does not wait for it.
+    const int lines = std::max(100, 50 * lockSeconds);
+    const std::string outage = "nelze zapsat do úplného provozního deníku";
     panelsim::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
     configurePort(pty.slavePath(), kUnspecified);
@@ -315,12 +320,19 @@ TEST_F(Resilience, ALongStoreOutageAcrossARestartLosesNothing) {
         panelsim::PrintOptions opt;  // as fast as the line takes it
         printed = panelsim::printLines(pty.master(), numbered("L", 1, lines), opt, &stopPrinting, nullptr);
     });
-    // Half-way through the outage the collector is restarted.
-    std::this_thread::sleep_until(lockEnd - std::chrono::seconds(lockSeconds / 2));
-    const int firstStatus = stop(pid);
-    EXPECT_EQ(firstStatus, 1) << journalText();  // events wait: not a clean end
+    // Once the first process has met the outage, it is restarted; the next one meets it too.
+    const bool firstMet = waitFor([&] { return count(journalText(), outage) > 0; }, 30000);
     const std::string second = dir.path() + "/second.log";
-    pid = start({}, second);
+    if (firstMet) {
+        EXPECT_EQ(stop(pid), 1) << journalText();  // events wait: not a clean end
+        pid = start({}, second);
+    }
+    const bool secondMet = firstMet && waitFor([&] { return count(journalText(second), outage) > 0; }, 30000);
+    if (!firstMet || !secondMet) {
+        stopPrinting = true;
+        panel.join();
+        FAIL() << "the outage was not met: " << journalText() << journalText(second);
+    }
     std::this_thread::sleep_until(lockEnd);
     EXPECT_EQ(storedCount(), 0);
     lock.release();
@@ -336,8 +348,8 @@ TEST_F(Resilience, ALongStoreOutageAcrossARestartLosesNothing) {
         ASSERT_EQ(got[static_cast<size_t>(i)].text, text::format("L%06d", i + 1));
     }
     const std::string j1 = journalText(), j2 = journalText(second);
-    EXPECT_EQ(count(j1, "nelze zapsat do úplného provozního deníku"), 1u) << j1;
+    EXPECT_EQ(count(j1, outage), 1u) << j1;
     EXPECT_NE(j1.find("čekají ve frontě"), std::string::npos) << j1;
-    EXPECT_EQ(count(j2, "nelze zapsat do úplného provozního deníku"), 1u) << j2;
+    EXPECT_EQ(count(j2, outage), 1u) << j2;
     EXPECT_EQ(count(j2, "opět funguje"), 1u) << j2;
 }

@@ -104,6 +104,7 @@ class CollectorStation : public ::testing::Test {
         const std::string journalPath = journalFile.empty() ? journal() : journalFile;
         std::string exe = VRX_COLLECTOR;
         std::vector<std::string> args = {exe, "--directory", where};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -205,6 +206,8 @@ class CollectorStation : public ::testing::Test {
     TempDir dir;
     std::string shared, priv;
     std::vector<pid_t> running;
+    // Further options of every collector start() starts (e.g. a shorter port retry).
+    std::vector<std::string> options;
 };
 
 }  // namespace vrx::test

@@ -105,9 +105,21 @@ class DamagedFiles : public test::CollectorStation {
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
+// One damaged file and every program that meets it: a case each, so that they run side by side.
+struct FileCase {
+    const char* name;
+};
+
+// The file's name in the test's name.
+void PrintTo(const FileCase& c, std::ostream* os) {
+    for (const char* p = c.name; *p; ++p) *os << (*p == '.' ? '_' : *p);
+}
+
+class EachDamagedFile : public DamagedFiles, public ::testing::WithParamInterface<FileCase> {};
+
 }  // namespace
 
-TEST_F(DamagedFiles, EachProgramNamesTheDamagedFileEndsAndLeavesItAlone) {
+TEST_P(EachDamagedFile, EachProgramNamesItEndsAndLeavesItAlone) {
     const bool root = ::geteuid() == 0;
     const std::string collector = VRX_COLLECTOR, dedadoExe = VRX_DEDADO;
     struct Program {
@@ -129,7 +141,10 @@ TEST_F(DamagedFiles, EachProgramNamesTheDamagedFileEndsAndLeavesItAlone) {
         {shared + "/HISTOR.DB", "HISTOR.DB", shared + "/KODY.DB", {&collectorRun, &show, &init, &backup}},
         {priv + "/FILTRY.DB", "FILTRY.DB", shared + "/KODY.DB", {&collectorRun}},
     };
+    bool met = false;
     for (const File& f : files) {
+        if (f.name != GetParam().name) continue;
+        met = true;
         for (Damage d : kEveryDamage) {
             // The filter table holds too little to miss a record when cut.
             if (f.name == "FILTRY.DB" && d == Damage::Truncated) continue;
@@ -148,4 +163,9 @@ TEST_F(DamagedFiles, EachProgramNamesTheDamagedFileEndsAndLeavesItAlone) {
             }
         }
     }
+    EXPECT_TRUE(met) << GetParam().name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EachDamagedFile,
+                         ::testing::Values(FileCase{"VORAX.INI"}, FileCase{"DEDADO.INI"}, FileCase{"HISTOR.DB"},
+                                           FileCase{"FILTRY.DB"}));

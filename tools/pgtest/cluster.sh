@@ -28,7 +28,8 @@ start)
     as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
   fi
   rm -rf "$dir/data"
-  as_owner "$bindir/initdb" -D "$dir/data" -U vorax -E UTF8 --locale=C --auth=trust >"$dir/initdb.log" 2>&1 ||
+  # A throwaway cluster: its creation need not reach the disk before the server starts.
+  as_owner "$bindir/initdb" -D "$dir/data" -U vorax -E UTF8 --locale=C --auth=trust --no-sync >"$dir/initdb.log" 2>&1 ||
     { cat "$dir/initdb.log" >&2; exit 1; }
   # A free port: ask the kernel for one, then try the next ones if somebody took it meanwhile.
   for attempt in 1 2 3 4 5; do
@@ -55,7 +56,8 @@ up)
   ;;
 stop)
   if [ -n "$bindir" ] && [ -f "$dir/data/postmaster.pid" ]; then
-    as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    # Without a last checkpoint: the cluster is removed right after.
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
   fi
   rm -rf "$dir"
   ;;

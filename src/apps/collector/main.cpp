@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,21 +81,29 @@ class CollectorObserver : public vrx::app::OperationObserver {
 
 int usage(FILE* out = stderr) {
     std::fprintf(out,
-                 "Použití: vorax-collector [--directory DIR]\n"
+                 "Použití: vorax-collector [--directory DIR] [--port-retry-ms MS]\n"
                  "Sbírá události ústředny podle souboru VORAX.INI v pracovním adresáři (nebo v DIR)\n"
-                 "a zapisuje je do úplného provozního deníku. Končí signálem SIGTERM nebo SIGINT.\n");
+                 "a zapisuje je do úplného provozního deníku. Končí signálem SIGTERM nebo SIGINT.\n"
+                 "Chybějící, obsazený nebo ztracený port se znovu otevírá každých MS milisekund\n"
+                 "(výchozí 2000).\n");
     return out == stderr ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int portRetryMs = vrx::app::Operation::kPortRetryMs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--directory") == 0 && i + 1 < argc) {
             if (::chdir(argv[++i]) != 0) {
                 std::perror("vorax-collector: chdir");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--port-retry-ms") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long ms = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || ms < 1 || ms > 3600000) return usage();
+            portRetryMs = static_cast<int>(ms);
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return usage(stdout);
         } else {
@@ -158,6 +167,7 @@ int main(int argc, char** argv) {
         if (operation) operation->onTimer(id);
     });
     Operation op(app, scheduler);
+    op.setPortRetryMs(portRetryMs);
     op.setLogs(&logs);
     CollectorObserver observer;
     op.setObserver(&observer);

@@ -113,6 +113,18 @@ int main(int argc, char** argv) {
     } catch (const AppError& e) {
         platform::error(app::stringTable(e.message));
     }
+    // SIGTERM and SIGINT end the program in order, as the desktop session's end does. Set before
+    // the start is announced: the announcement means the program is ready for them (a signal
+    // before would be lost where it is ignored, as SIGINT is for a background job of a script).
+    // What comes before the event loop runs waits in the pipe.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
     if (application.runConditionsHold() && window->startOperation()) {
         say(std::string("provoz běží, režim "_cz) + app::APLIKACE::runModeName(application.runMode));
     } else {
@@ -126,15 +138,6 @@ int main(int argc, char** argv) {
     (void)onlinePrinter.start();
     window->removeSplash();
 
-    // SIGTERM and SIGINT end the program in order, as the desktop session's end does.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
     QSocketNotifier notifier(g_signalPipe[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
         char c = 0;

@@ -80,6 +80,11 @@ void EventSpool::close() {
 bool EventSpool::open(const std::string& directory, std::string& error) {
     close();
     openNote_.clear();
+    // Without a private directory there is no queue: "/" + name would be the root directory's.
+    if (directory.empty()) {
+        error = "Chybí adresář soukromých tabulek (ADRESARE, PrivTabulky): frontu událostí nelze otevřít."_cz;
+        return false;
+    }
     dataPath_ = directory + "/" + kDataName;
     statePath_ = directory + "/" + kStateName;
     int fd = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);

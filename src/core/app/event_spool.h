@@ -34,7 +34,7 @@ class EventSpool {
     EventSpool& operator=(const EventSpool&) = delete;
 
     // Opens (creating them with mode 0660) the queue files in `directory`. False with the cause in
-    // `error` when they cannot be used or another process holds them.
+    // `error` when they cannot be used, another process holds them or no directory is given.
     [[nodiscard]] bool open(const std::string& directory, std::string& error);
     void close();
     bool isOpen() const { return fd_ >= 0; }

@@ -190,8 +190,8 @@ void CONNECTED_LINE_READER::stopTimeout() {
     timeoutRunning_ = false;
 }
 
-void CONNECTED_LINE_READER::checkTimeout() {
-    if (!timeoutRunning_ || clock_->nowMs() < deadline_) return;
+bool CONNECTED_LINE_READER::checkTimeout() {
+    if (!timeoutRunning_ || clock_->nowMs() < deadline_) return false;
     stopTimeout();
     platform::messages().beep();
     if (phase_ == kDataPhase && !requestRepeated_) {
@@ -204,11 +204,12 @@ void CONNECTED_LINE_READER::checkTimeout() {
             traceLine("Chyba - odpoved neprisla, opakuji zadost\r\n");
             sendCommand(lastCommand_, static_cast<size_t>(lastCommandLength_));
         }
-        return;
+        return true;
     }
     // A record still on its way is taken when it comes while the connection is opened anew.
     lateRecordWelcome_ = phase_ == kDataPhase;
     reconnect();
+    return true;
 }
 
 void CONNECTED_LINE_READER::reconnect() {
@@ -417,9 +418,15 @@ BUFFERED_LINE_READER::~BUFFERED_LINE_READER() {
 }
 
 int BUFFERED_LINE_READER::readLine() {
-    checkTimeout();
-    const int phase = phase_;
+    int phase = phase_;
     int step = phase == kCommandPhase ? commandStep() : dataStep();
+    // The time-out is judged only after what has arrived is taken: a reply that came in time is
+    // not taken for lost because the reader looked late (a slow tick on a loaded machine). What
+    // the time-out sends again is answered by the next step.
+    if (step == kNothing && checkTimeout()) {
+        phase = phase_;
+        step = phase == kCommandPhase ? commandStep() : dataStep();
+    }
     int result = 0;
     if (step == kRecord) result = LINE_READER::readLine();
     if (step == kNoMoreData && finishing_) finished_ = true;

@@ -135,8 +135,9 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     // first, so that neither kind of unit loses or doubles a record: part of a reply came, so
     // the unit sent a record and is asked for the same one again (3); nothing came, so the
     // request or its reply may still be on the way and the request is repeated (2). Otherwise,
-    // or when that is overdue as well, the connection is opened again. Called at every poll.
-    void checkTimeout();
+    // or when that is overdue as well, the connection is opened again. Called at every poll that
+    // took nothing; true when the time-out fired.
+    bool checkTimeout();
 
     int phase() const { return phase_; }
     bool bufferEmpty() const { return bufferEmpty_; }

@@ -50,6 +50,14 @@ TEST(EventSpool, KeepsOrderAcrossReopeningAndCutsATornEnd) {
     EXPECT_NE(error.find("FRONTA.DAT"), std::string::npos);
 }
 
+TEST(EventSpool, NoPrivateDirectoryIsAnErrorNotAQueueInTheRoot) {
+    EventSpool s;
+    std::string error;
+    EXPECT_FALSE(s.open("", error));
+    EXPECT_NE(error.find("PrivTabulky"), std::string::npos) << error;
+    EXPECT_FALSE(s.isOpen());
+}
+
 TEST(EventSpool, ABacklogLargerThanMemoryComesBackInOrder) {
     test::TempDir dir;
     std::string error;

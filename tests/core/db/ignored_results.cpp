@@ -1,5 +1,6 @@
-// Never built into a program: the tests "result_used_*" compile it once per case, each ignoring one
-// result of the table layer or the settings file, and expect the compiler to object.
+// Never built into a program: the test "result_used" compiles it once with every case switched on,
+// each ignoring one result of the table layer or the settings file, and expects the compiler to
+// object to each one by name.
 #include "db/tables.h"
 #include "settings/inisoubor.h"
 
@@ -10,19 +11,26 @@ void ignoresAResult(const vrx::INISOUBOR& ini) {
     vrx::TABPROHL p;
 #if defined(IGNORE_save)
     t.save(1);
-#elif defined(IGNORE_empty)
+#endif
+#if defined(IGNORE_empty)
     p.empty();
-#elif defined(IGNORE_next)
+#endif
+#if defined(IGNORE_next)
     t.next();
-#elif defined(IGNORE_recordCount)
+#endif
+#if defined(IGNORE_recordCount)
     t.recordCount();
-#elif defined(IGNORE_commitTransaction)
+#endif
+#if defined(IGNORE_commitTransaction)
     t.commitTransaction();
-#elif defined(IGNORE_writeToFile)
+#endif
+#if defined(IGNORE_writeToFile)
     p.writeToFile("x");
-#elif defined(IGNORE_writeString)
+#endif
+#if defined(IGNORE_writeString)
     ini.writeString("A", "b", "c");
-#elif defined(IGNORE_writeNumber)
+#endif
+#if defined(IGNORE_writeNumber)
     ini.writeNumber("A", "b", 1);
 #endif
     (void)ini;

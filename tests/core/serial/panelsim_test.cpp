@@ -319,62 +319,67 @@ TEST_F(OnPty, BufferReadThroughFaults) {
 // once, in order. (Two faults within one exchange, e.g. a truncated reply queued behind a late
 // one, can still cost a record: the rest of the stream is then read as the damaged packet.) A unit that moves on only
 // at the next request hands its last record out again after an expired connection; the reader drops that repeat and
-// says so.
-TEST_F(OnPty, NeitherKindOfUnitLosesOrDoublesARecordAroundATimeOut) {
+// says so. Each unit and fault is a case of its own, on its own pseudo-terminal.
+struct TimeOutCase {
+    vrx::panelsim::UnitModel model;
+    const char* fault;
+    int lateEvery, truncateEvery, silenceEvery, expireEvery;
+};
+
+// The case's name in the test's name.
+void PrintTo(const TimeOutCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
+class AroundATimeOut : public OnPty, public ::testing::WithParamInterface<TimeOutCase> {};
+
+TEST_P(AroundATimeOut, NeitherKindOfUnitLosesOrDoublesARecord) {
     using vrx::panelsim::UnitModel;
+    const TimeOutCase& c = GetParam();
     std::vector<std::string> lines;
     for (int i = 0; i < 16; ++i) lines.push_back(vrx::text::format("%02d:00:00 1001 +NARUSENI   ZONA %d", i % 24, i));
-    auto plan = [](int late, int truncate, int lost, int expire) {
-        FaultPlan p;
-        p.lateEvery = late;
-        p.lateMs = 450;  // past the reply time-out of 300 ms
-        p.truncateEvery = truncate;
-        p.silenceEvery = lost;
-        p.expireEvery = expire;
-        return p;
-    };
-    const struct {
-        const char* fault;
-        FaultPlan plan;
-    } faults[] = {
-        {"reply after the time-out", plan(4, 0, 0, 0)},
-        {"truncated reply", plan(0, 4, 0, 0)},
-        {"request lost", plan(0, 0, 4, 0)},
-        {"connection expired", plan(0, 0, 0, 4)},
-    };
+    FaultPlan plan;
+    plan.lateEvery = c.lateEvery;
+    plan.lateMs = 450;  // past the reply time-out of 300 ms
+    plan.truncateEvery = c.truncateEvery;
+    plan.silenceEvery = c.silenceEvery;
+    plan.expireEvery = c.expireEvery;
     std::ofstream(dir_.file("VORAX.INI"), std::ios::binary) << "[PORT]\r\nBufferTimeout=300\r\n";
-    for (UnitModel model : {UnitModel::AdvanceOnHandOut, UnitModel::AdvanceOnNextRequest}) {
-        for (const auto& f : faults) {
-            SCOPED_TRACE(std::string(model == UnitModel::AdvanceOnHandOut ? "handout: " : "confirm: ") + f.fault);
-            stop_ = false;
-            BufferUnit& unit = serve(lines, f.plan, model);
-            RecordingMessages messages;
-            BUFFERED_LINE_READER r;
-            r.setEndChar(10);
-            const unsigned char cr = 13;
-            r.setIgnored(&cr, 1);
-            ASSERT_TRUE(r.open(pty_.slavePath(), 9600, 8, 0, 0, 2048, 1024, false, false));
-            r.startContinuousReading();
-            EXPECT_EQ(readLines(r, lines.size(), 30000), lines);
-            r.stopReading();
-            r.close();
-            stop_ = true;
-            worker_.join();
-            const auto& s = unit.stats();
-            EXPECT_GT(s.late + s.truncated + s.silences + s.expiries, 0);
-            if (model == UnitModel::AdvanceOnNextRequest && f.plan.expireEvery != 0) {
-                EXPECT_GT(r.droppedRepeats(), 0);
-                EXPECT_EQ(messages.shown.size(), static_cast<size_t>(r.droppedRepeats()));
-            } else {
-                EXPECT_EQ(r.droppedRepeats(), 0);
-            }
-            // What the pseudo-terminal still holds would be the next case's.
-            unsigned char junk[256];
-            while (::read(pty_.master(), junk, sizeof junk) > 0) {
-            }
-        }
+    BufferUnit& unit = serve(lines, plan, c.model);
+    RecordingMessages messages;
+    BUFFERED_LINE_READER r;
+    r.setEndChar(10);
+    const unsigned char cr = 13;
+    r.setIgnored(&cr, 1);
+    ASSERT_TRUE(r.open(pty_.slavePath(), 9600, 8, 0, 0, 2048, 1024, false, false));
+    r.startContinuousReading();
+    EXPECT_EQ(readLines(r, lines.size(), 30000), lines);
+    r.stopReading();
+    r.close();
+    stop_ = true;
+    worker_.join();
+    const auto& s = unit.stats();
+    EXPECT_GT(s.late + s.truncated + s.silences + s.expiries, 0);
+    if (c.model == UnitModel::AdvanceOnNextRequest && c.expireEvery != 0) {
+        EXPECT_GT(r.droppedRepeats(), 0);
+        EXPECT_EQ(messages.shown.size(), static_cast<size_t>(r.droppedRepeats()));
+    } else {
+        EXPECT_EQ(r.droppedRepeats(), 0);
     }
 }
+
+// "handout": the unit moves on when it hands a record out; "confirm": at the next request.
+constexpr TimeOutCase kTimeOutCases[] = {
+    {vrx::panelsim::UnitModel::AdvanceOnHandOut, "handout_LateReply", 4, 0, 0, 0},
+    {vrx::panelsim::UnitModel::AdvanceOnHandOut, "handout_TruncatedReply", 0, 4, 0, 0},
+    {vrx::panelsim::UnitModel::AdvanceOnHandOut, "handout_RequestLost", 0, 0, 4, 0},
+    {vrx::panelsim::UnitModel::AdvanceOnHandOut, "handout_ConnectionExpired", 0, 0, 0, 4},
+    {vrx::panelsim::UnitModel::AdvanceOnNextRequest, "confirm_LateReply", 4, 0, 0, 0},
+    {vrx::panelsim::UnitModel::AdvanceOnNextRequest, "confirm_TruncatedReply", 0, 4, 0, 0},
+    {vrx::panelsim::UnitModel::AdvanceOnNextRequest, "confirm_RequestLost", 0, 0, 4, 0},
+    {vrx::panelsim::UnitModel::AdvanceOnNextRequest, "confirm_ConnectionExpired", 0, 0, 0, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, AroundATimeOut, ::testing::ValuesIn(kTimeOutCases));
 
 TEST_F(OnPty, ReadFromTheStartAndErase) {
     const std::vector<std::string> lines = {"FIRST", "SECOND", "THIRD"};

@@ -58,6 +58,8 @@ class TestStation : public app::StationServices {
   public:
     TestStation() {
         app.computerName = "STANICE-A";
+        // The station's own directory, as the settings name it: the queue of events lives there.
+        app.privateDirectory = settings().readString("ADRESARE", "PrivTabulky", "", 259);
         current() = this;
         setCurrentOperatorSource([] { return current()->app.operatorName; });
     }
