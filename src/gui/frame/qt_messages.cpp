@@ -84,6 +84,8 @@ void QtMessages::notify(std::string_view caption, std::string_view text, platfor
     auto* box = new QMessageBox(iconOf(icon), qs(caption), body, QMessageBox::Ok, QApplication::activeWindow());
     box->setProperty("vrxNotice", true);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // A notice does not hold the program open once its windows are closed (its text is on standard error).
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);
     box->show();
 }

@@ -72,9 +72,6 @@ class SignalsCloseBox {
 bool settingsServeAtStart() {
     const std::string damage = settingsDamage(settings());
     if (damage.empty()) return true;
-    const QString program = QApplication::applicationName();
-    std::fprintf(stderr, "%s: %s\n", qPrintable(program), text::cp1250ToUtf8(damage).c_str());
-    std::fprintf(stderr, "%s: program končí, soubor nastavení zůstává, jak je\n", qPrintable(program));
     QMessageBox box(QMessageBox::Warning, qs("Chyba"_cz),
                     qs(damage + "\n\n" +
                        "Program nelze spustit. Opravte nebo nahraďte soubor nastavení a spusťte program znovu."_cz),
@@ -82,6 +79,9 @@ bool settingsServeAtStart() {
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setObjectName(QStringLiteral("settingsDamage"));
     SignalsCloseBox signalsClose(box);
+    const QString program = QApplication::applicationName();
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), text::cp1250ToUtf8(damage).c_str());
+    std::fprintf(stderr, "%s: program končí, soubor nastavení zůstává, jak je\n", qPrintable(program));
     QApplication::beep();
     box.exec();
     return false;
