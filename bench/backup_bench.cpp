@@ -5,6 +5,12 @@
 // of the ratio taken round by round (each backup against the `cp` right after it, which shares its
 // moment of the machine's load), and the processor time each takes, which the load hardly changes.
 //
+// A copy that must be on the disk before it counts cannot be faster than the disk: `cp` alone only
+// fills the page cache. So the bench also makes the best durable copy it can without SQLite (the same
+// bytes read and written in large blocks, the writeback started after each block and the file synced
+// alongside, then synced once more) and prints its ratio to `cp`: the floor of the backup's ratio on
+// this disk.
+//
 //   backup_bench [records [rounds]]   (default 1000000 and 7; the table is built in a temporary
 //                                     directory)
 #include <fcntl.h>
@@ -12,11 +18,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engine.h"
@@ -45,6 +53,49 @@ double cpuSeconds(int who) {
 std::string spread(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return text::format("%7.3f %7.3f %7.3f", v.front(), v[v.size() / 2], v.back());
+}
+
+// The best durable copy of `from` into `to` without SQLite: 1 MB blocks, the kernel started on each
+// block's writeback at once, a second thread syncing the file every 16 MB written, a last sync. False
+// when anything fails.
+bool durableCopy(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> block(size_t{1} << 20);
+    std::atomic<long long> written{0};
+    std::atomic<bool> done{false}, syncFailed{false};
+    std::thread syncer;
+    if (ok) {
+        syncer = std::thread([&] {
+            long long synced = 0;
+            while (!done) {
+                if (written - synced >= (16LL << 20)) {
+                    synced = written;
+                    if (::fdatasync(out) != 0) syncFailed = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+        });
+    }
+    for (off_t at = 0; ok;) {
+        const ssize_t n = ::pread(in, block.data(), block.size(), at);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = ::pwrite(out, block.data(), static_cast<size_t>(n), at) == n &&
+             ::sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE) == 0;
+        at += n;
+        written = at;
+    }
+    done = true;
+    if (syncer.joinable()) syncer.join();
+    ok = ok && !syncFailed && ::fsync(out) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    return ok;
 }
 
 std::string lineOf(long n) {
@@ -92,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("HISTOR.DB: %ld records, %.1f MB\n", count, static_cast<double>(fs::file_size(file)) / 1e6);
 
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    std::vector<double> backup, cp, cpSync, ratio, ratioSync, backupCpu, cpCpu;
+    std::vector<double> backup, cp, cpSync, durable, ratio, ratioSync, ratioDurable, backupCpu, cpCpu;
     for (int round = 0; round < rounds; ++round) {
         fs::remove(out + "/01010101.DB");
         auto t0 = Clock::now();
@@ -121,22 +172,36 @@ int main(int argc, char** argv) {
         if (fd < 0 || ::fsync(fd) != 0) return 1;
         ::close(fd);
         cpSync.push_back(seconds(t0));
+
+        // The durable copy without SQLite, of the copy `cp` made (the same bytes, in the page cache
+        // as the table is).
+        fs::remove(out + "/trvala.DB");
+        t0 = Clock::now();
+        if (!durableCopy(out + "/kopie.DB", out + "/trvala.DB")) return 1;
+        durable.push_back(seconds(t0));
         ratio.push_back(backup.back() / cp.back());
         ratioSync.push_back(backup.back() / cpSync.back());
+        ratioDurable.push_back(durable.back() / cp.back());
     }
     const double best = *std::min_element(backup.begin(), backup.end());
     const double bestCp = *std::min_element(cp.begin(), cp.end());
     const double bestCpSync = *std::min_element(cpSync.begin(), cpSync.end());
+    const double bestDurable = *std::min_element(durable.begin(), durable.end());
     std::printf("%d rounds                                     best  median   worst\n", rounds);
     std::printf("backup (online backup, durable, renamed)  %s s\n", spread(backup).c_str());
     std::printf("cp of the file                            %s s\n", spread(cp).c_str());
     std::printf("cp of the file, then fsync                %s s\n", spread(cpSync).c_str());
+    std::printf("durable copy without SQLite (synced along) %s s\n", spread(durable).c_str());
     std::printf("processor time of the backup              %s s\n", spread(backupCpu).c_str());
     std::printf("processor time of cp (with its shell)     %s s\n", spread(cpCpu).c_str());
     std::printf("ratio backup / cp, round by round         %s\n", spread(ratio).c_str());
     std::printf("ratio backup / (cp + fsync), by round     %s\n", spread(ratioSync).c_str());
     std::printf("ratio of the best times, backup / cp      %7.2f  (goal <= 1.5)\n", best / bestCp);
     std::printf("ratio of the best times, / (cp + fsync)   %7.2f\n", best / bestCpSync);
+    std::printf("ratio of the best times, / durable copy   %7.2f\n", best / bestDurable);
+    std::printf("floor: durable copy / cp, round by round  %s\n", spread(ratioDurable).c_str());
+    std::printf("floor: best durable copy / best cp        %7.2f  (no durable copy, backup or not, beats this)\n",
+                bestDurable / bestCp);
     fs::remove_all(dir);
     return 0;
 }

@@ -9,8 +9,10 @@
 // is many times slower than in the C locale; the faster one is the one to beat.) The two are timed in
 // turns, five times each, and the best and the spread are printed (the machine may be busy).
 //
-// For comparison it also rebuilds the logs as the table cursor does it, each log in its own pass
-// with a keyed step per record, and checks that both ways give the very same entries.
+// The rebuild runs on two threads where the machine has more than one core; it is also timed on one
+// thread, and both must give the very same entries. For comparison it also rebuilds the logs as the
+// table cursor does it, each log in its own pass with a keyed step per record, and checks that this
+// way gives the very same entries too.
 //
 //   logs_bench [records] [directory]   (default 1000000 records in a temporary directory, removed
 //                                       afterwards; a directory given is kept and its table reused
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/tables.h"
@@ -254,14 +257,14 @@ void takeEntries(const LOG& log, std::vector<std::array<int, 3>>& out) {
 }
 
 // The start-up rebuild: both logs through one walk of the table. `keep` takes the entries.
-Rebuilt rebuildAtStart(FILTERMANAGER& filters, bool keep) {
+Rebuilt rebuildAtStart(FILTERMANAGER& filters, bool keep, RebuildPlan plan = {}) {
     Rebuilt r;
     ALARMLOG upd(filters, kScopeUpd);
     QUIETLOG epd(filters, kScopeEpd);
     epd.SetOptions(true, false, 0, 0);  // the extract's start-up default: matching records only
     auto t0 = Clock::now();
     const double cpu0 = cpuSeconds();
-    rebuildTogether(upd, epd);
+    rebuildTogether(upd, epd, plan);
     r.seconds = seconds(t0);
     r.cpu = cpuSeconds() - cpu0;
     r.peakKb = statusKb("VmHWM:");
@@ -413,6 +416,21 @@ int main(int argc, char** argv) {
             "peak resident memory during the rebuild     %7.2f MiB above the start (tables' caches "
             "included)\n",
             static_cast<double>(peak - rssBefore) / 1024.0);
+
+    // The same rebuild on one thread: the very same entries.
+    double oneBest = 1e9, oneCpu = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        Rebuilt one = rebuildAtStart(filters, run == 0, {RebuildPlan::One});
+        if (run == 0 && one.entries != first.entries) {
+            std::fprintf(stderr, "the rebuild on one thread built other logs (%d, %d entries)\n", one.upd, one.epd);
+            return 1;
+        }
+        oneBest = std::min(oneBest, one.seconds);
+        oneCpu = std::min(oneCpu, one.cpu);
+    }
+    std::printf("the same rebuild on one thread               %7.3f s  (best of 3; processor time %.3f s; %u cores)\n",
+                oneBest, oneCpu, std::thread::hardware_concurrency());
+    std::printf("  the same entries\n");
 
     // The same logs through the table cursor, one pass per log: the very same entries.
     Rebuilt cursor = rebuildByCursor(filters);

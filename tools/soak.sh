@@ -12,6 +12,8 @@
 #
 # Run it under nice on a shared machine: nice -n 10 tools/soak.sh build 10
 set -euo pipefail
+# shellcheck source=soak/common.sh
+source "$(dirname "$0")/soak/common.sh"
 build=${1:-build}
 minutes=${2:-10}
 bin_collector="$build/src/apps/collector/vorax-collector"
@@ -46,7 +48,6 @@ seq 1 "$lines" | awk '{ printf "SOAK %08d 12.12.2026 12:00:00 POPLACH Z%03d\n", 
 [ "$(head -1 "$w/lines.txt" | wc -c)" = $((line_bytes - 1)) ] || { echo "soak: line length" >&2; exit 2; }
 
 mkdir -p "$w/spol" "$w/dedado" "$w/media"
-ini() { printf '%s\r\n' "$@"; }
 # The service tool's settings: the tables and the backup directories (ZalohaHist changes each minute).
 dedado_ini() {
     ini "[ADRESARE]" "SpolTabulky=$w/spol" "PrivTabulky=$w/c/priv" "SpolZaloha=$w/zspol" "ZalohaHist=$1" \
@@ -60,23 +61,10 @@ for v in 1 2 3; do
     (cd "$w/dedado" && "$bin_dedado" init --private "$w/v$v/priv" FILTRY >> "$w/init.out") || exit 1
 done
 
-# The simulator on a pseudo-terminal prints every line once, for as long as the run lasts; it waits
-# for the collector to open the port, and is stopped only after the collector has ended (its side of
-# the line goes away with it).
-"$bin_sim" --rate "$rate" "$w/lines.txt" > "$w/sim.path" 2> "$w/sim.err" &
-sim=$!
-pids+=("$sim")
-for _ in $(seq 100); do [ -s "$w/sim.path" ] && break; sleep 0.1; done
-port=$(head -1 "$w/sim.path")
-[ -n "$port" ] || { echo "soak: the simulator gave no port" >&2; exit 1; }
+soak_start_simulator "$rate"
 
-station_ini() {  # DIR MODE
-    ini "[SYSTEM]" "Rezim=$2" "[ADRESARE]" "SpolTabulky=$w/spol" "PrivTabulky=$1/priv" "Multimedia=$w/media" \
-        "[PORT]" "Jmeno=$port" "Rychlost=19200" "DataBity=8" "StopBity=1.000000" "Parita=zadna" "Online=1" \
-        "Buffer=0" "[USTREDNA]" "Ustredna=19" > "$1/VORAX.INI"
-}
-station_ini "$w/c" SBERAC
-for v in 1 2 3; do station_ini "$w/v$v" PROHLIZEC; done
+soak_station_ini "$w/c" SBERAC "$w/spol"
+for v in 1 2 3; do soak_station_ini "$w/v$v" PROHLIZEC "$w/spol"; done
 
 "$bin_collector" --directory "$w/c" 2> "$w/c/journal" &
 collector=$!

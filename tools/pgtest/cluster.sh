@@ -4,6 +4,9 @@
 #   cluster.sh start DIR   writes the connection URI of database "vorax" to DIR/uri and prints it;
 #                          writes "none" and exits 0 when no server binaries are installed
 #   cluster.sh stop DIR    stops the server and removes DIR
+#   cluster.sh down DIR    stops the server (fast: sessions are cut), keeping its data
+#   cluster.sh up DIR      starts it again on the same port, with the same data
+# CLUSTER_FSYNC=on keeps fsync (benchmarks); the tests run without it.
 set -euo pipefail
 cmd=${1:?start|stop}
 dir=${2:?directory}
@@ -31,8 +34,10 @@ start)
   for attempt in 1 2 3 4 5; do
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
            echo $((20000 + RANDOM % 20000)))
-    if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-         -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null; then
+    echo "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=${CLUSTER_FSYNC:-off} -c max_connections=200" \
+      >"$dir/options"
+    if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" start \
+         >/dev/null; then
       as_owner "$bindir/psql" -h 127.0.0.1 -p "$port" -U vorax -d postgres -qAt -c "CREATE DATABASE vorax" >/dev/null
       echo "postgresql://vorax@127.0.0.1:$port/vorax" >"$dir/uri"
       cat "$dir/uri"
@@ -41,6 +46,12 @@ start)
   done
   cat "$dir/server.log" >&2
   exit 1
+  ;;
+down)
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  ;;
+up)
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" start >/dev/null
   ;;
 stop)
   if [ -n "$bindir" ] && [ -f "$dir/data/postmaster.pid" ]; then

@@ -107,19 +107,64 @@ bool Operation::start() {
     return true;
 }
 
-bool Operation::settleInFlight(std::string& error) {
-    if (!spool_.hasInFlight()) return true;
+bool Operation::batchStored(long first, const std::vector<SpooledEvent>& events, bool& stored, std::string& error) {
     // The batch is stored when the table holds each of its events under the number it was to get.
-    const auto& events = spool_.inFlightEvents();
-    bool stored = true;
+    stored = true;
     for (size_t i = 0; stored && i < events.size(); ++i) {
-        const long number = spool_.inFlightFirstNumber() + static_cast<long>(i);
-        stored = histor_->findEntry(static_cast<int>(number)) && histor_->rec.Cislo == number &&
-                 histor_->rec.Datum == events[i].date &&
+        const long number = first + static_cast<long>(i);
+        if (!histor_->findEntry(static_cast<int>(number))) {
+            if (histor_->lastError()) {
+                // An unreadable table is no proof that the batch is missing.
+                error = text::format("tabulku %s nelze číst; %s"_cz, histor_->filePath().c_str(),
+                                     histor_->errorText().c_str());
+                return false;
+            }
+            stored = false;
+            break;
+        }
+        stored = histor_->rec.Cislo == number && histor_->rec.Datum == events[i].date &&
                  std::string(histor_->rec.Retezec, strnlen(histor_->rec.Retezec, sizeof histor_->rec.Retezec)) ==
                      events[i].text.substr(0, sizeof histor_->rec.Retezec - 1);
     }
+    return true;
+}
+
+bool Operation::settleInFlight(std::string& error) {
+    if (!spool_.hasInFlight()) return true;
+    bool stored = false;
+    if (!batchStored(spool_.inFlightFirstNumber(), spool_.inFlightEvents(), stored, error)) return false;
     return spool_.resolveInFlight(stored, error);
+}
+
+bool Operation::settleUnknownCommit(size_t& settled) {
+    settled = 0;
+    if (unknownCommit_.empty()) return true;
+    bool stored = false;
+    std::string error;
+    if (!batchStored(unknownCommitFirst_, unknownCommit_, stored, error)) {
+        reportStoreFailure(error);
+        return false;
+    }
+    const std::vector<SpooledEvent> batch = std::move(unknownCommit_);
+    unknownCommit_.clear();
+    if (!stored) {
+        // Not stored: the events are the head of the queue still and go with the next batch.
+        if (!spool_.resolveInFlight(false, error)) {
+            if (!queueFailing_) platform::notifyError(error);
+            queueFailing_ = true;
+        }
+        return true;
+    }
+    nextNumber_ = unknownCommitFirst_ + static_cast<long>(batch.size());
+    if (!spool_.markStored(batch.size(), error)) {
+        if (!queueFailing_) platform::notifyError(error);
+        queueFailing_ = true;
+    }
+    for (const SpooledEvent& e : batch) {
+        if (app_.exporter) app_.exporter->event(e.date, e.text);
+    }
+    settled = batch.size();
+    return true;
 }
 
 bool Operation::startByCommand() {
@@ -340,30 +385,48 @@ int Operation::storeQueued(size_t max) {
         }
         reopenHistor_ = false;
     }
+    // A batch whose commit may or may not have gone through is looked up before anything else.
+    const size_t delayedBefore = spool_.pending();
+    size_t settled = 0;
+    if (!settleUnknownCommit(settled)) return 0;
+    if (settled > 0 && spool_.pending() == 0) {
+        if (storeFailing_) reportStoreRecovery(delayedBefore);
+        exporterTick();
+        return static_cast<int>(settled);
+    }
     std::string error;
     const std::vector<SpooledEvent> batch = spool_.head(max, error);
     if (batch.empty()) {
         if (!error.empty()) reportStoreFailure(error);
-        return 0;
+        return static_cast<int>(settled);
     }
-    const size_t delayed = spool_.pending();
+    const size_t delayed = settled > 0 ? delayedBefore : spool_.pending();
     const std::string table = histor_->filePath();
+    long first = 0;
+    bool committing = false;
     auto fail = [&](const std::string& cause) {
         // SQLite's cause goes with the message; a file that went away is let go, to be opened again.
         const std::string why = histor_->errorText();
         reopenHistor_ = histor_->lastError().code == db::kErrCantOpen;
         histor_->rollbackTransaction();
-        spool_.clearInFlight();
+        if (committing) {
+            // The commit failed, but the server may have taken it before the connection went: the
+            // batch stays in flight and is looked up in the table before it is stored again.
+            unknownCommit_ = batch;
+            unknownCommitFirst_ = first;
+        } else {
+            spool_.clearInFlight();
+        }
         if (reopenHistor_) histor_->close();
         reportStoreFailure(why.empty() ? cause : cause + "; " + why);
-        return 0;
+        return static_cast<int>(settled);
     };
     if (!histor_->beginTransaction())
         return fail(text::format("tabulka %s je zamčená nebo nedostupná"_cz, table.c_str()));
     // The next number is taken inside the write transaction: no other station can take it
     // between the look and the write.
     if (!histor_->last()) return fail(text::format("tabulku %s nelze číst"_cz, table.c_str()));
-    const long first = !histor_->bof() && histor_->recordCount() > 0 ? histor_->rec.Cislo + 1 : 1;
+    first = !histor_->bof() && histor_->recordCount() > 0 ? histor_->rec.Cislo + 1 : 1;
     for (size_t i = 0; i < batch.size(); ++i) {
         histor_->clearRecord();
         histor_->rec.Cislo = static_cast<int>(first + static_cast<long>(i));
@@ -372,7 +435,9 @@ int Operation::storeQueued(size_t max) {
         if (!histor_->save(1)) return fail(text::format("do tabulky %s nelze zapsat"_cz, table.c_str()));
     }
     if (!spool_.markInFlight(batch.size(), first, error)) return fail(error);
+    committing = true;
     if (!histor_->commitTransaction()) return fail(text::format("do tabulky %s nelze zapsat"_cz, table.c_str()));
+    committing = false;
     nextNumber_ = first + static_cast<long>(batch.size());
     if (!spool_.markStored(batch.size(), error)) {
         // Stored; only the queue's note of it failed. The batch is settled at the next start.
@@ -384,7 +449,7 @@ int Operation::storeQueued(size_t max) {
         if (app_.exporter) app_.exporter->event(e.date, e.text);
     }
     exporterTick();
-    return static_cast<int>(batch.size());
+    return static_cast<int>(settled + batch.size());
 }
 
 void Operation::reportStoreFailure(const std::string& cause) {

@@ -147,6 +147,13 @@ class Operation {
     void reportStoreRecovery(size_t delayed);
     // A batch the last process left in flight: stored when the table holds its records.
     bool settleInFlight(std::string& error);
+    // Whether the table holds `events` as records first, first+1, ...: false with the cause when
+    // the table cannot be read (then nobody knows yet).
+    bool batchStored(long first, const std::vector<SpooledEvent>& events, bool& stored, std::string& error);
+    // A batch whose commit failed without telling whether the server took it (the connection
+    // dropped at COMMIT): looked up in the table before anything else is stored. False while the
+    // table cannot tell; the count of its events that turned out stored in `settled`.
+    bool settleUnknownCommit(size_t& settled);
     // The attendance exporter's work at a tick: kept records and the buffer hand-over.
     void exporterTick();
     bool isRunning() const { return histor_ != nullptr; }
@@ -165,6 +172,9 @@ class Operation {
     int startError_ = 0;         // the string of the table start() could not open; 0 when none
     std::string startFailure_;   // the file and SQLite's cause of a failed start
     bool reopenHistor_ = false;  // HISTOR's file went away under the open table
+    // The batch of a commit that failed with its outcome unknown, and the number of its first record.
+    std::vector<SpooledEvent> unknownCommit_;
+    long unknownCommitFirst_ = 0;
     bool storeFailing_ = false;
     bool queueFailing_ = false;
     // The port: whether its loss has been reported, and when it is tried next.

@@ -6,9 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace vrx::db {
 namespace {
@@ -188,21 +196,12 @@ namespace out {
 // Pages gathered into one write. Big enough that the copy costs a few hundred system calls instead
 // of one per page, small enough to stay in the processor's caches.
 constexpr size_t kGather = size_t{1} << 20;
-
-struct CopyFile {
-    sqlite3_file base;  // what SQLite sees; must come first
-    int fd;
-    char* gathered;  // pages waiting to be written, contiguous from `gatheredAt`; null for the WAL
-    size_t pending;
-    sqlite3_int64 gatheredAt;
-    int failed;       // errno of the first failed write: the copy is spoilt, every later step fails
-    int* closeErrno;  // set by syncCopyOnClose: closing writes out, syncs and reports here
-};
-static_assert(std::is_standard_layout_v<CopyFile> && std::is_trivial_v<CopyFile>);
-
-CopyFile* asCopy(sqlite3_file* f) {
-    return reinterpret_cast<CopyFile*>(f);
-}
+// Blocks gathered or being written at once: while the thread below writes one, SQLite fills the next.
+constexpr int kBlocks = 4;
+// How much is written between two syncs during the copy. On a disk with a cache of its own (a virtual
+// disk on a host's page cache), starting the writeback is not enough: only a sync makes it write, so
+// a copy synced only at the end waits for all of it then.
+constexpr sqlite3_int64 kSyncEvery = sqlite3_int64{16} << 20;
 
 // 0 or the errno of the failure.
 int writeAll(int fd, const char* data, size_t size, sqlite3_int64 at) {
@@ -220,47 +219,210 @@ int writeAll(int fd, const char* data, size_t size, sqlite3_int64 at) {
     return 0;
 }
 
-// Writes out the gathered pages and has the kernel start putting them on the disk, so that the
-// final sync finds little left to do. 0 or the errno of the failure (errno is left set to it).
+// Two threads beside the one copying: one writes the gathered blocks of a copy to its file, in the
+// order they were handed over, and has the kernel start putting each on the disk; the other syncs the
+// file whenever kSyncEvery more bytes were written since its last sync. So the writing and the disk
+// work alongside SQLite's copying, and the sync at the end finds little left. The first failure of a
+// write or a sync stops the writing; it is kept and given to every later call.
+class Writer {
+  public:
+    explicit Writer(int fd) : fd_(fd) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { stop(); }
+
+    // Allocates the blocks and starts the threads: 0 or the errno of the failure.
+    int start() {
+        try {
+            for (auto& b : blocks_) {
+                b = std::make_unique_for_overwrite<char[]>(kGather);
+                free_.push_back(b.get());
+            }
+            writer_ = std::thread([this] { writeBlocks(); });
+            syncer_ = std::thread([this] { syncAlong(); });
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        } catch (const std::system_error& e) {
+            return e.code().value() != 0 ? e.code().value() : EAGAIN;
+        }
+        return 0;
+    }
+
+    // A block to gather into, once one is free; nullptr when the writing failed (`error` says why).
+    char* take(int& error) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty() || error_ != 0; });
+        error = error_;
+        if (error_ != 0) return nullptr;
+        char* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+
+    // Hands over `size` bytes gathered in `block` (one of take()'s) for the file from `at` on.
+    void put(char* block, size_t size, sqlite3_int64 at) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(Block{block, size, at});
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until everything handed over is in the file: 0 or the errno of the first failure.
+    int drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || error_ != 0; });
+        return error_;
+    }
+
+    // Ends the threads once a sync under way has returned, and gives its outcome with that of
+    // everything before: 0 or the errno of the first failure. What is still queued is not written.
+    int stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (writer_.joinable()) writer_.join();
+        if (syncer_.joinable()) syncer_.join();
+        return error_;
+    }
+
+  private:
+    struct Block {
+        char* data;
+        size_t size;
+        sqlite3_int64 at;
+    };
+
+    void fail(int e) {
+        if (e != 0 && error_ == 0) error_ = e;
+    }
+
+    void writeBlocks() {
+        for (;;) {
+            Block b{};
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+                if (stopping_ || error_ != 0) return;
+                b = queue_.front();
+                queue_.pop_front();
+                writing_ = true;
+            }
+            int e = writeAll(fd_, b.data, b.size, b.at);
+            // Starting the writeback is only a head start: a file system that cannot do it gets the
+            // whole file written by the syncs.
+            if (e == 0 &&
+                ::sync_file_range(fd_, static_cast<off_t>(b.at), static_cast<off_t>(b.size), SYNC_FILE_RANGE_WRITE) !=
+                    0 &&
+                errno != EINVAL && errno != ENOSYS && errno != ESPIPE) {
+                e = errno;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                fail(e);
+                if (e == 0) written_ += static_cast<sqlite3_int64>(b.size);
+                free_.push_back(b.data);
+                writing_ = false;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void syncAlong() {
+        sqlite3_int64 synced = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return written_ - synced >= kSyncEvery || stopping_ || error_ != 0; });
+                if (stopping_ || error_ != 0) return;
+                synced = written_;
+            }
+            const int e = ::fdatasync(fd_) == 0 ? 0 : errno;
+            if (e != 0) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    fail(e);
+                }
+                changed_.notify_all();
+            }
+        }
+    }
+
+    const int fd_;
+    std::unique_ptr<char[]> blocks_[kBlocks];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char*> free_;  // blocks nobody gathers into or writes
+    std::deque<Block> queue_;  // blocks handed over, oldest first
+    bool writing_ = false;     // the writing thread is writing a block taken from the queue
+    sqlite3_int64 written_ = 0;
+    bool stopping_ = false;
+    int error_ = 0;  // errno of the first failed write or sync
+    std::thread writer_;
+    std::thread syncer_;
+};
+
+struct CopyFile {
+    sqlite3_file base;  // what SQLite sees; must come first
+    int fd;
+    Writer* writer;  // the main database file's writing thread; null for the WAL
+    char* gathered;  // pages waiting to be handed to the writer, contiguous from `gatheredAt`
+    size_t pending;
+    sqlite3_int64 gatheredAt;
+    int failed;       // errno of the first failed write: the copy is spoilt, every later step fails
+    int* closeErrno;  // set by syncCopyOnClose: closing writes out, syncs and reports here
+};
+static_assert(std::is_standard_layout_v<CopyFile> && std::is_trivial_v<CopyFile>);
+
+CopyFile* asCopy(sqlite3_file* f) {
+    return reinterpret_cast<CopyFile*>(f);
+}
+
+// Hands the gathered pages to the writer and takes the next block to gather into. 0 or the errno
+// of the failure, of this or of any earlier write (errno is left set to it).
 int flush(CopyFile* f) {
-    if (f->failed != 0 || f->pending == 0) {
-        errno = f->failed;
-        return f->failed;
+    if (f->failed == 0 && f->writer && f->pending > 0) {
+        f->writer->put(f->gathered, f->pending, f->gatheredAt);
+        f->gatheredAt += static_cast<sqlite3_int64>(f->pending);
+        f->pending = 0;
+        f->gathered = f->writer->take(f->failed);
     }
-    int e = writeAll(f->fd, f->gathered, f->pending, f->gatheredAt);
-    // Starting the writeback is only a head start: a file system that cannot do it gets the whole
-    // file written by the sync at the end.
-    if (e == 0 &&
-        ::sync_file_range(f->fd, static_cast<off_t>(f->gatheredAt), static_cast<off_t>(f->pending),
-                          SYNC_FILE_RANGE_WRITE) != 0 &&
-        errno != EINVAL && errno != ENOSYS && errno != ESPIPE) {
-        e = errno;
-    }
-    f->gatheredAt += static_cast<sqlite3_int64>(f->pending);
-    f->pending = 0;
-    f->failed = e;
-    errno = e;
-    return e;
+    errno = f->failed;
+    return f->failed;
+}
+
+// flush(), then waits until everything is in the file, as anything that looks at the file needs.
+int settle(CopyFile* f) {
+    if (flush(f) == 0 && f->writer) f->failed = f->writer->drain();
+    errno = f->failed;
+    return f->failed;
 }
 
 int xClose(sqlite3_file* file) {
     CopyFile* f = asCopy(file);
     int e = 0;
-    if (f->closeErrno) {
-        e = flush(f);
-        if (e == 0 && ::fsync(f->fd) != 0) e = errno;
+    if (f->closeErrno) e = settle(f);
+    if (f->writer) {
+        // A copy thrown away is not written further; a finished one waits for a sync under way,
+        // whose failure is the copy's.
+        const int stopped = f->writer->stop();
+        if (f->closeErrno && e == 0) e = stopped;
+        delete f->writer;
+        f->writer = nullptr;
+        f->gathered = nullptr;
     }
+    if (f->closeErrno && e == 0 && ::fsync(f->fd) != 0) e = errno;
     if (::close(f->fd) != 0 && e == 0) e = errno;
     if (f->closeErrno) *f->closeErrno = e;
-    sqlite3_free(f->gathered);
-    f->gathered = nullptr;
     errno = e;
     return e == 0 ? SQLITE_OK : SQLITE_IOERR_CLOSE;
 }
 
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 at) {
     CopyFile* f = asCopy(file);
-    if (flush(f) != 0) return SQLITE_IOERR_READ;
+    if (settle(f) != 0) return SQLITE_IOERR_READ;
     char* to = static_cast<char*>(out);
     size_t left = static_cast<size_t>(amount);
     while (left > 0) {
@@ -288,16 +450,16 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 at) {
         errno = f->failed;
         return SQLITE_IOERR_WRITE;
     }
-    if (f->gathered) {
+    if (f->writer && size <= kGather) {
         const bool follows = f->pending > 0 && at == f->gatheredAt + static_cast<sqlite3_int64>(f->pending);
         if (f->pending > 0 && (!follows || f->pending + size > kGather) && flush(f) != 0) return SQLITE_IOERR_WRITE;
-        if (size <= kGather) {
-            if (f->pending == 0) f->gatheredAt = at;
-            std::memcpy(f->gathered + f->pending, data, size);
-            f->pending += size;
-            return f->pending == kGather && flush(f) != 0 ? SQLITE_IOERR_WRITE : SQLITE_OK;
-        }
+        if (f->pending == 0) f->gatheredAt = at;
+        std::memcpy(f->gathered + f->pending, data, size);
+        f->pending += size;
+        return f->pending == kGather && flush(f) != 0 ? SQLITE_IOERR_WRITE : SQLITE_OK;
     }
+    // Written at once, after everything handed over before.
+    if (settle(f) != 0) return SQLITE_IOERR_WRITE;
     const int e = writeAll(f->fd, static_cast<const char*>(data), size, at);
     f->failed = e;
     errno = e;
@@ -306,19 +468,19 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 at) {
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size) {
     CopyFile* f = asCopy(file);
-    if (flush(f) != 0) return SQLITE_IOERR_TRUNCATE;
+    if (settle(f) != 0) return SQLITE_IOERR_TRUNCATE;
     return ::ftruncate(f->fd, static_cast<off_t>(size)) == 0 ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
 }
 
 int xSync(sqlite3_file* file, int) {
     CopyFile* f = asCopy(file);
-    if (flush(f) != 0) return SQLITE_IOERR_WRITE;
+    if (settle(f) != 0) return SQLITE_IOERR_WRITE;
     return ::fsync(f->fd) == 0 ? SQLITE_OK : SQLITE_IOERR_FSYNC;
 }
 
 int xFileSize(sqlite3_file* file, sqlite3_int64* size) {
     CopyFile* f = asCopy(file);
-    if (flush(f) != 0) return SQLITE_IOERR_WRITE;
+    if (settle(f) != 0) return SQLITE_IOERR_WRITE;
     struct stat st;
     if (::fstat(f->fd, &st) != 0) return SQLITE_IOERR_FSTAT;
     *size = st.st_size;
@@ -376,10 +538,15 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
     f->fd = ::open(name, mode | O_CLOEXEC | ((flags & SQLITE_OPEN_CREATE) ? O_CREAT : 0), 0600);
     if (f->fd < 0) return SQLITE_CANTOPEN;
     if (flags & SQLITE_OPEN_MAIN_DB) {
-        f->gathered = static_cast<char*>(sqlite3_malloc64(kGather));
-        if (!f->gathered) {
+        int e = ENOMEM;
+        f->writer = new (std::nothrow) Writer(f->fd);
+        if (f->writer) e = f->writer->start();
+        if (e == 0) f->gathered = f->writer->take(e);
+        if (e != 0) {
+            delete f->writer;
             ::close(f->fd);
-            return SQLITE_NOMEM;
+            errno = e;
+            return e == ENOMEM ? SQLITE_NOMEM : SQLITE_CANTOPEN;
         }
     }
     f->base.pMethods = &kMethods;

@@ -11,11 +11,14 @@
 //
 // The writing layer, for the temporary file of the copy: a file that one connection of this
 // process writes alone, start to end, and that nobody reads before it is finished and renamed. It
-// gathers the pages into large writes, starts the kernel writing them to disk while the copy goes
-// on, and syncs the file once, when the connection closes it. It takes no locks (the file has a
-// fresh name of its own and the connection must run in exclusive locking mode) and has no shared
-// memory, so a copy in WAL format keeps its WAL index in the connection's memory. Files SQLite
-// opens beside the copy other than its WAL (temporary files) go to the default layer.
+// gathers the pages into large blocks, which a thread of its own writes while SQLite goes on
+// copying, starting the kernel writing each to disk; another thread syncs the file every few
+// megabytes meanwhile, so that the disk works alongside the copy (a disk with a cache of its own
+// writes only when told to sync). The file is synced once more when the connection closes it, and
+// only that sync, after every write and every sync before it succeeded, makes the copy good. It takes no locks (the
+// file has a fresh name of its own and the connection must run in exclusive locking mode) and has no shared memory, so
+// a copy in WAL format keeps its WAL index in the connection's memory. Files SQLite opens beside the copy other than
+// its WAL (temporary files) go to the default layer.
 //
 // Neither layer opens or closes a descriptor of the table file being copied: the reading layer
 // only asks SQLite's own file object to read more at once.

@@ -1465,11 +1465,18 @@ class PgTable : public EngineTable {
             return true;
         }
         const std::string from = text::cp1250ToUtf8(tmpDir + "/" + name + ".DB");
-        const std::string to = text::cp1250ToUtf8(directory + "/" + name + ".DB");
-        if (::chmod(from.c_str(), 0660) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
+        if (::chmod(from.c_str(), 0660) != 0) {
             err = {kErrCantOpen,
-                   "soubor "_cz + directory + "/" + name + ".DB: " + text::utf8ToCp1250(std::strerror(errno)),
+                   "soubor "_cz + tmpDir + "/" + name + ".DB: " + text::utf8ToCp1250(std::strerror(errno)),
                    "PostgreSQL"};
+            cleanup();
+            return false;
+        }
+        // A table file that a station holds open (a restore onto a station's tables) is not
+        // replaced under it.
+        std::string moveError;
+        if (!moveTableFileInto(tmpDir + "/" + name + ".DB", directory, name, moveError)) {
+            err = {kErrBusy, moveError, "PostgreSQL"};
             cleanup();
             return false;
         }

@@ -322,6 +322,12 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
     if (ok) {
         sqlite3_extended_result_codes(src, 1);
         sqlite3_busy_timeout(src, kBusyTimeoutMs);
+        // Each page passes once: a few pages of cache on either side are enough, and a copy that
+        // touches little fresh memory costs fewer page faults than the page cache's default 2 MB.
+        ok = exec(src, "PRAGMA cache_size=32");
+        if (!ok) error = sqliteError(src, sqlite3_extended_errcode(src));
+    }
+    if (ok) {
         rc = sqlite3_open_v2(tmp.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, writeVfs);
         ok = rc == SQLITE_OK;
         if (!ok) error = sqliteError(dst, rc);
@@ -332,7 +338,7 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
         // The copy is this connection's alone (exclusive locking, which that layer needs) and is
         // thrown away when anything fails, so it needs no journal of its own and no sync per write.
         ok = exec(dst, "PRAGMA locking_mode=EXCLUSIVE") && exec(dst, "PRAGMA journal_mode=OFF") &&
-             exec(dst, "PRAGMA synchronous=OFF");
+             exec(dst, "PRAGMA synchronous=OFF") && exec(dst, "PRAGMA cache_size=32");
         if (!ok) error = sqliteError(dst, sqlite3_extended_errcode(dst));
     }
     if (ok) {
@@ -1672,6 +1678,28 @@ SqliteRowScan::~SqliteRowScan() {
 
 std::unique_ptr<EngineTable> SqliteEngine::table(const std::string& directory, const std::string& name) {
     return std::make_unique<SqliteTable>(directory, name);
+}
+
+bool moveTableFileInto(const std::string& built, const std::string& directory, const std::string& name,
+                       std::string& error) {
+    const std::string fsDest = fsName(directory) + "/" + fsName(name) + ".DB";
+    const std::string shownDest = text::utf8ToCp1250(fsDest);
+    // Held across the rename: a station that has the table open keeps it, as with a backup copy.
+    TableLock guard;
+    if (int e = guard.acquire(fsDest, true, false)) {
+        error = e == EWOULDBLOCK || e == EAGAIN ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
+                                                : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
+        return false;
+    }
+    if (::rename(fsName(built).c_str(), fsDest.c_str()) != 0) {
+        error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(errno));
+        return false;
+    }
+    if (int e = syncDirectoryChecked(fsDest)) {
+        error = "soubor "_cz + shownDest + ": " + text::utf8ToCp1250(errnoText(e));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vrx::db

@@ -125,8 +125,9 @@ bool TABULKA::open(int exclusive, int writable, int createIfMissing) {
     state_ = State::Browse;
     if (table_->isOpen()) table_->close();
     bool opened = table_->open(exclusive_, writable == 0);
-    // A program creating the table at the same moment holds it for an instant longer: wait for it.
-    for (int waited = 0; !opened && created && table_->lastError().code == db::kErrBusy && waited < 2000;
+    // A program creating the table at the same moment holds it for an instant longer, also when this
+    // one found it made already (another was still looking whether it had to make it): wait for it.
+    for (int waited = 0; !opened && createIfMissing == 1 && table_->lastError().code == db::kErrBusy && waited < 2000;
          waited += 10) {
         ::usleep(10000);
         opened = table_->open(exclusive_, writable == 0);

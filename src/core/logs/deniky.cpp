@@ -1,9 +1,15 @@
 #include "logs/deniky.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "db/tables.h"
@@ -41,6 +47,16 @@ void LOG::Clear() {
     blocks_.clear();
     blocks_.shrink_to_fit();
     count_ = 0;
+}
+
+void LOG::takeTail(LOG& from, int first) {
+    for (int i = std::max(first, 0); i < from.count_; ++i) {
+        const auto block = static_cast<size_t>(i >> kBlockShift);
+        const LOGRECORD& r = from.blocks_[block][i & (kBlockEntries - 1)];
+        Add(r.recordNumber, r.foreground, r.background);
+        if ((i & (kBlockEntries - 1)) == kBlockEntries - 1) from.blocks_[block].reset();
+    }
+    from.Clear();
 }
 
 size_t LOG::memoryBytes() const {
@@ -87,26 +103,44 @@ int TableHistorSource::stepWalk() {
     return found;
 }
 
+namespace {
+
+// Whether every byte is ASCII other than zero, looked at eight bytes at a time.
+bool plainAscii(std::string_view s) {
+    constexpr uint64_t kLow = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const char* p = s.data();
+    const size_t n = s.size();
+    uint64_t bad = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        // A byte of 0x80 or more, or a zero byte (the borrow of w − 1 reaches its high bit).
+        bad |= (w | ((w - kLow) & ~w)) & kHigh;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == 0 || c >= 0x80) return false;
+    }
+    return bad == 0;
+}
+
+}  // namespace
+
 void TableHistorSource::load() {
     number_ = static_cast<int>(walk_->integer(0));
     date_ = static_cast<long>(walk_->integer(1));
     const std::string_view stored = walk_->text(2);
-    bool ascii = true;
-    for (const char c : stored) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
+    constexpr size_t kWidth = sizeof(TABHISTOR::Record::Retezec) - 1;
     // Plain ASCII is the same in both encodings: copied as it is.
-    if (ascii)
-        text_.assign(stored);
-    else
-        text::utf8ToCp1250(stored, text_);
+    if (plainAscii(stored)) {
+        text_.assign(stored.substr(0, kWidth));
+        return;
+    }
+    text::utf8ToCp1250(stored, text_);
     // As the record buffer holds the text: up to a zero byte, at most the field's width.
     const size_t zero = text_.find('\0');
     if (zero != std::string::npos) text_.resize(zero);
-    constexpr size_t kWidth = sizeof(TABHISTOR::Record::Retezec) - 1;
     if (text_.size() > kWidth) text_.resize(kWidth);
 }
 
@@ -138,6 +172,32 @@ bool TableHistorSource::next() {
 void TableHistorSource::finish() {
     if (walk_ && walking_) walk_->stop();
     walking_ = false;
+}
+
+std::unique_ptr<HistorSource> TableHistorSource::another() const {
+    if (!walk_) return nullptr;
+    auto other = std::make_unique<TableHistorSource>();
+    // One that cannot be opened leaves the rebuild on one thread, which reads the same records.
+    if (!other->isOpen()) return nullptr;
+    return other;
+}
+
+int TableHistorSource::lastNumber() {
+    if (!table_) return 0;
+    error_.clear();
+    if (!table_->last()) {
+        error_ = table_->errorText();
+        return 0;
+    }
+    return table_->rec.Cislo;
+}
+
+bool TableHistorSource::locateFrom(int recordNumber) {
+    if (!walk_) return false;
+    error_.clear();
+    if (startAt(recordNumber) <= 0) return false;
+    load();
+    return true;
 }
 
 // ---- one walk for several logs ----
@@ -173,6 +233,12 @@ SharedHistorWalk::~SharedHistorWalk() = default;
 
 std::unique_ptr<HistorSource> SharedHistorWalk::cursor() {
     return std::make_unique<Cursor>(*this);
+}
+
+void SharedHistorWalk::beginAtCurrent() {
+    if (head_ >= 0) return;
+    head_ = 0;
+    copy(walk_, ring_[0]);
 }
 
 void SharedHistorWalk::finish() {
@@ -324,7 +390,22 @@ void COLOREDLOG::Reset() {
     // A match that was pending belongs to the old log: the first record starts at the first filter.
     filterIndex_ = 0;
     matchedMask_.clear();
+    matchedFirst_ = 0;
     Clear();
+}
+
+void COLOREDLOG::takeEndState(const COLOREDLOG& other) {
+    lastProcessed_ = other.lastProcessed_;
+    filterIndex_ = other.filterIndex_;
+    inMultiLine_ = other.inMultiLine_;
+    pendingMask_ = other.pendingMask_;
+    maskType_ = other.maskType_;
+    lineCount_ = other.lineCount_;
+    linesRemaining_ = other.linesRemaining_;
+    foreground_ = other.foreground_;
+    background_ = other.background_;
+    firstRecordNumber_ = other.firstRecordNumber_;
+    passError_ = other.passError_;
 }
 
 void COLOREDLOG::RestartPending() {
@@ -366,6 +447,7 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
             return NoMatch;
         }
         matchedMask_ = filters_.filter(found.index).storedMask();
+        matchedFirst_ = recordNumber;
         if (lineCount_ <= 1) {
             Add(recordNumber, foreground_, background_);
             return Complete;
@@ -452,7 +534,217 @@ bool COLOREDLOG::updatePass(OnComplete&& onComplete) {
     return completed;
 }
 
-void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b) {
+// ---- the rebuild of two logs together ----
+//
+// On two threads the table is walked in two halves at once: the logs themselves walk the first
+// half on a new thread, while the calling thread walks the second half from record `from` on as if
+// the logs were empty there, with its own cursors, its own copy of the filters and copies of the
+// logs. Whether a log is settled at a record (nothing pending, the filter search at the first
+// filter) is all that the records before it leave behind; so where a log, going on past `from`,
+// comes to a record at which its copy was settled too, everything from there on is the copy's: its
+// entries from that record on join the log, and its state at the end becomes the log's. A log for
+// which no such record turns up (a match pending into records the second half never read, a read
+// failure, another numbering) walks on alone to the end, so the logs always come out as one walk
+// makes them.
+
+namespace {
+
+// A log's copy in the second half: the records at which it arrived settled, as runs of records
+// that followed each other in its walk, up to the furthest record it arrived at.
+class SettledArrivals {
+  public:
+    void note(int number, bool settled) {
+        if (full_) return;
+        if (!settled) {
+            extending_ = false;
+        } else if (extending_) {
+            runs_.back().second = number;
+        } else if (runs_.size() < kMaxRuns) {
+            runs_.emplace_back(number, number);
+            extending_ = true;
+        } else {
+            // What is known so far stays good; later records are the log's own walk's.
+            full_ = true;
+            return;
+        }
+        reached_ = std::max(reached_, number);
+    }
+    bool contains(int number) const {
+        auto it = std::upper_bound(runs_.begin(), runs_.end(), number,
+                                   [](int n, const std::pair<int, int>& run) { return n < run.first; });
+        return it != runs_.begin() && std::prev(it)->second >= number;
+    }
+    int reached() const { return reached_; }
+
+  private:
+    static constexpr size_t kMaxRuns = size_t{1} << 16;
+    std::vector<std::pair<int, int>> runs_;
+    bool extending_ = false;
+    bool full_ = false;
+    int reached_ = 0;
+};
+
+// Below this many records a second thread does not pay for its start and the second cursors.
+constexpr int kTwoThreadsFrom = 20000;
+
+// The second half: the logs' copies, their walk and its sources (destroyed in this order).
+struct SecondHalf {
+    int from = 0;  // the first record of the half, as this half read it
+    long date = 0;
+    std::string text;
+    std::unique_ptr<HistorSource> walkSource, helperSource;
+    std::unique_ptr<SharedHistorWalk> walk;
+    std::unique_ptr<FILTERMANAGER> filtersA, filtersB;
+    std::unique_ptr<COLOREDLOG> logs[2];
+    SettledArrivals arrivals[2];
+    bool begun[2] = {false, false};
+    bool failed = false;  // the half could not be walked to its end
+};
+
+}  // namespace
+
+class LogRebuild {
+  public:
+    LogRebuild(COLOREDLOG& a, COLOREDLOG& b, RebuildPlan plan) : logs_{&a, &b}, plan_(plan) {}
+    void run();
+
+  private:
+    enum class Lane { Walking, Parked, Alone, Merged, Ended };
+
+    std::unique_ptr<SecondHalf> prepareSecondHalf(const HistorSource& source, int firstNumber);
+    static void walkSecondHalf(SecondHalf& h, const std::stop_token& stop);
+    // The logs' own walk: up to the second half and a little past it (until every log is parked
+    // or at its end), or, once the second half is done, to the end.
+    void walkFirstHalf();
+    void merge(int i);
+
+    COLOREDLOG* logs_[2];
+    RebuildPlan plan_;
+    Lane lane_[2] = {Lane::Ended, Lane::Ended};
+    std::unique_ptr<SecondHalf> half_;
+    bool joined_ = true;  // the second half is done (or there is none)
+    // Whether both halves read record `from` alike (−1 not yet known): a table renumbered between
+    // the starts of the two walks is not joined.
+    int same_ = -1;
+    bool completed_ = false;
+};
+
+std::unique_ptr<SecondHalf> LogRebuild::prepareSecondHalf(const HistorSource& source, int firstNumber) {
+    if (plan_.threads == RebuildPlan::One) return nullptr;
+    if (plan_.threads == RebuildPlan::Automatic && std::thread::hardware_concurrency() < 2) return nullptr;
+    auto h = std::make_unique<SecondHalf>();
+    h->walkSource = source.another();
+    if (!h->walkSource) return nullptr;
+    int from = plan_.splitAt;
+    if (from <= 0) {
+        const int last = h->walkSource->lastNumber();
+        if (plan_.threads == RebuildPlan::Automatic && last - firstNumber < kTwoThreadsFrom) return nullptr;
+        from = firstNumber + (last - firstNumber) / 2 + 1;
+    }
+    // A second half that would hold the first record is no half.
+    if (from <= firstNumber || !h->walkSource->locateFrom(from)) return nullptr;
+    h->from = h->walkSource->number();
+    h->date = h->walkSource->date();
+    h->text.assign(h->walkSource->text());
+    h->helperSource = source.another();
+    if (!h->helperSource) return nullptr;
+    h->walk = std::make_unique<SharedHistorWalk>(*h->walkSource, *h->helperSource);
+    h->walk->beginAtCurrent();
+    // Each manager once: the logs of one thread share what it learnt of the last record.
+    h->filtersA = logs_[0]->filters_.matchingCopy();
+    if (&logs_[1]->filters_ != &logs_[0]->filters_) h->filtersB = logs_[1]->filters_.matchingCopy();
+    for (int i = 0; i < 2; ++i) {
+        const COLOREDLOG& l = *logs_[i];
+        FILTERMANAGER& filters = i == 1 && h->filtersB ? *h->filtersB : *h->filtersA;
+        h->logs[i] = std::make_unique<COLOREDLOG>(filters, l.scope(), h->walk->cursor());
+        h->logs[i]->SetOptions(l.onlyMatching(), l.useWindow(), l.fromDay(), l.toDay());
+    }
+    return h;
+}
+
+void LogRebuild::walkSecondHalf(SecondHalf& h, const std::stop_token& stop) {
+    try {
+        bool active[2];
+        for (int i = 0; i < 2; ++i) {
+            COLOREDLOG& l = *h.logs[i];
+            l.lastProcessed_ = h.from - 1;
+            active[i] = h.begun[i] = l.beginPass();
+            if (active[i]) h.arrivals[i].note(l.source_->number(), l.settled());
+        }
+        bool completed = false;
+        unsigned steps = 0;
+        while (active[0] || active[1]) {
+            if ((++steps & 1023) == 0 && stop.stop_requested()) break;
+            const int i = active[0] && (!active[1] || h.logs[0]->source_->number() <= h.logs[1]->source_->number()) ? 0
+                                                                                                                    : 1;
+            COLOREDLOG& l = *h.logs[i];
+            active[i] = l.stepPass(completed, [] {});
+            if (active[i]) h.arrivals[i].note(l.source_->number(), l.settled());
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (h.begun[i]) h.logs[i]->endPass();
+        }
+        h.walk->finish();
+    } catch (const std::exception&) {
+        // (Memory, as a rule.) Nothing of this half is used: the first walk goes on alone and meets
+        // the same trouble itself if it is still there.
+        h.failed = true;
+    }
+}
+
+void LogRebuild::merge(int i) {
+    COLOREDLOG& l = *logs_[i];
+    COLOREDLOG& other = *half_->logs[i];
+    const int at = l.source_->number();
+    // The entries follow the records' order; those before `at` are the first walk's.
+    int first = 0;
+    int number = 0, foreground = 0, background = 0;
+    while (other.Get(first, number, foreground, background) && number < at) ++first;
+    l.takeTail(other, first);
+    l.takeEndState(other);
+    if (other.matchedFirst_ >= at) {
+        l.matchedMask_ = other.matchedMask_;
+        l.matchedFirst_ = other.matchedFirst_;
+    }
+}
+
+void LogRebuild::walkFirstHalf() {
+    for (;;) {
+        // The log whose record comes first goes on, so both stay near the newest record read.
+        int pick = -1;
+        for (int i = 0; i < 2; ++i) {
+            const bool runs = lane_[i] == Lane::Walking || lane_[i] == Lane::Alone ||
+                              (joined_ && lane_[i] == Lane::Parked);
+            if (runs && (pick < 0 || logs_[i]->source_->number() < logs_[pick]->source_->number())) pick = i;
+        }
+        if (pick < 0) return;
+        COLOREDLOG& l = *logs_[pick];
+        if (lane_[pick] == Lane::Parked) {
+            const SettledArrivals& known = half_->arrivals[pick];
+            const int at = l.source_->number();
+            const bool usable = !half_->failed && same_ == 1 && half_->begun[pick];
+            if (usable && known.contains(at)) {
+                merge(pick);
+                lane_[pick] = Lane::Merged;
+                continue;
+            }
+            lane_[pick] = usable && at <= known.reached() ? Lane::Walking : Lane::Alone;
+        }
+        if (!l.stepPass(completed_, [] {})) {
+            lane_[pick] = Lane::Ended;
+            continue;
+        }
+        if (!half_ || lane_[pick] != Lane::Walking) continue;
+        const int at = l.source_->number();
+        if (same_ < 0 && at == half_->from)
+            same_ = l.source_->date() == half_->date && l.source_->text() == half_->text ? 1 : 0;
+        if (at >= half_->from && l.settled()) lane_[pick] = Lane::Parked;
+    }
+}
+
+void LogRebuild::run() {
+    COLOREDLOG& a = *logs_[0];
+    COLOREDLOG& b = *logs_[1];
     a.Reset();
     b.Reset();
     if (!a.tableOpen() || !b.tableOpen()) {
@@ -464,21 +756,54 @@ void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b) {
     SharedHistorWalk walk(*a.source_, *b.source_);
     std::unique_ptr<HistorSource> ownA = std::exchange(a.source_, walk.cursor());
     std::unique_ptr<HistorSource> ownB = std::exchange(b.source_, walk.cursor());
-    bool activeA = a.beginPass(), activeB = b.beginPass();
-    const bool begunA = activeA, begunB = activeB;
-    bool completed = false;
-    // The log whose record comes first goes on, so both stay near the newest record read.
-    while (activeA || activeB) {
-        if (activeA && (!activeB || a.source_->number() <= b.source_->number()))
-            activeA = a.stepPass(completed, [] {});
-        else
-            activeB = b.stepPass(completed, [] {});
+    bool begun[2];
+    for (int i = 0; i < 2; ++i) {
+        begun[i] = logs_[i]->beginPass();
+        lane_[i] = begun[i] ? Lane::Walking : Lane::Ended;
     }
-    if (begunA) a.endPass();
-    if (begunB) b.endPass();
+    if (begun[0] || begun[1]) half_ = prepareSecondHalf(*ownA, logs_[begun[0] ? 0 : 1]->source_->number());
+    if (half_) {
+        // The logs walk the first half on a thread of their own, this thread the second half with
+        // the copies. So the entries copied in at the joint take the place of the copies' blocks,
+        // which this thread lets go as it copies (memory a thread frees goes back to its own pool).
+        std::stop_source stop;
+        std::exception_ptr failure;
+        try {
+            joined_ = false;
+            std::jthread first([this, &stop, &failure] {
+                try {
+                    walkFirstHalf();
+                    // Every log at its end before the second half: nothing of it is wanted.
+                    if (lane_[0] != Lane::Parked && lane_[1] != Lane::Parked) stop.request_stop();
+                } catch (...) {
+                    failure = std::current_exception();
+                    stop.request_stop();
+                }
+            });
+            walkSecondHalf(*half_, stop.get_token());
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread walks it all, the second half is not used.
+            half_->failed = true;
+        }
+        joined_ = true;
+        if (failure) {
+            a.source_ = std::move(ownA);
+            b.source_ = std::move(ownB);
+            std::rethrow_exception(failure);
+        }
+    }
+    walkFirstHalf();
+    for (int i = 0; i < 2; ++i) {
+        if (begun[i] && lane_[i] != Lane::Merged) logs_[i]->endPass();
+    }
     walk.finish();
+    half_.reset();
     a.source_ = std::move(ownA);
     b.source_ = std::move(ownB);
+}
+
+void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b, RebuildPlan plan) {
+    LogRebuild(a, b, plan).run();
 }
 
 // ---- ALARMLOG ----

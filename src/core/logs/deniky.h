@@ -54,6 +54,10 @@ class LOG {
     // Bytes held by the entries (the blocks and the block table).
     size_t memoryBytes() const;
 
+    // Moves the entries of `from` from index `first` on to the end of this log; `from` is empty
+    // afterwards. Each block of `from` is let go as soon as it is copied.
+    void takeTail(LOG& from, int first);
+
   private:
     static constexpr int kBlockShift = 13;
     static constexpr int kBlockEntries = 1 << kBlockShift;  // 8192 entries, 96 KiB a block
@@ -80,6 +84,17 @@ class HistorSource {
     virtual void finish() {}
     // Why the last movement that returned false failed; empty when it found no record.
     virtual std::string errorText() const { return {}; }
+
+    // For a rebuild on two threads: a new source on the same table, independent of this one, for
+    // use on another thread; nullptr when there is none to be had (the rebuild stays on one thread).
+    virtual std::unique_ptr<HistorSource> another() const { return nullptr; }
+    // The number of the last record; 0 when there is none or it cannot be read.
+    virtual int lastNumber() { return 0; }
+    // The first record numbered `recordNumber` or more becomes current; false when there is none.
+    virtual bool locateFrom(int recordNumber) {
+        static_cast<void>(recordNumber);
+        return false;
+    }
 };
 
 // The log's own cursor on HISTOR of alias "VRXSPOL", opened shared and read-only (a log only reads).
@@ -98,6 +113,9 @@ class TableHistorSource : public HistorSource {
     std::string_view text() const override { return text_; }
     void finish() override;
     std::string errorText() const override { return error_; }
+    std::unique_ptr<HistorSource> another() const override;
+    int lastNumber() override;
+    bool locateFrom(int recordNumber) override;
 
   private:
     // Starts the walk at `from` and reads its first record; 1, 0 (none), −1 (failure).
@@ -129,6 +147,9 @@ class SharedHistorWalk {
 
     // A new cursor on the walk.
     std::unique_ptr<HistorSource> cursor();
+    // The walk begins with the record on which its source already stands (instead of reading it
+    // again at the first cursor's locate).
+    void beginAtCurrent();
     // Ends the walk on the table (HistorSource::finish of both sources).
     void finish();
 
@@ -211,7 +232,7 @@ class COLOREDLOG : public LOG {
     bool stepPass(bool& completed, OnComplete&& onComplete);
     void endPass();
 
-    friend void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b);
+    friend class LogRebuild;
 
     FILTERMANAGER& filters_;
     std::unique_ptr<HistorSource> source_;
@@ -222,6 +243,11 @@ class COLOREDLOG : public LOG {
 
   private:
     bool matchesLine(std::string_view text, std::string_view line);
+    // Nothing pending and the next filter search at the first filter: what follows depends only on
+    // the records from the current one on.
+    bool settled() const { return !inMultiLine_ && filterIndex_ == 0; }
+    // The state at the end of a pass, taken from a log that made the same pass's end.
+    void takeEndState(const COLOREDLOG& other);
     // Whether a record of this day is part of the log at all (the day window of the extract).
     bool inWindow(long day) const;
 
@@ -238,6 +264,7 @@ class COLOREDLOG : public LOG {
     int foreground_ = kDefaultForeground;
     int background_ = kDefaultBackground;
     int firstRecordNumber_ = 0;
+    int matchedFirst_ = 0;  // the first record of the match of matchedMask_
     int scope_;
     std::string passError_;
     // The compiled form of the regular expression line last tried in a multi-line match.
@@ -246,9 +273,21 @@ class COLOREDLOG : public LOG {
     logs::Regex lineRegex_;
 };
 
+// How a rebuild divides its walk. Automatic: two threads where the machine has more than one core
+// and the table is large enough for it to pay (and the logs' sources can make more sources), else
+// one. With two threads the table is walked in two halves at once, the second from record `splitAt`
+// (0: about halfway) on, with cursors of its own and a copy of the filters.
+struct RebuildPlan {
+    enum Threads { Automatic, One, Two };
+    Threads threads = Automatic;
+    int splitAt = 0;
+};
+
 // Both logs anew from the table (Reset, then a pass without actions each) through one walk of the
-// table; the logs come out exactly as two separate rebuilds make them.
-void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b);
+// table; the logs come out exactly as two separate rebuilds make them, on one thread or on two.
+// Returns when the whole walk is done; meanwhile the logs, their sources and their filter managers
+// may be in use on another thread.
+void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b, RebuildPlan plan = {});
 
 // The UPD log: fires the actions of every complete match when asked to.
 class ALARMLOG : public COLOREDLOG {

@@ -88,6 +88,22 @@ FILTERMANAGER::FILTERMANAGER() : table_(std::make_unique<TABFILTRY>()) {
 
 FILTERMANAGER::~FILTERMANAGER() = default;
 
+FILTERMANAGER::FILTERMANAGER(NoTable) {}
+
+std::unique_ptr<FILTERMANAGER> FILTERMANAGER::matchingCopy() const {
+    std::unique_ptr<FILTERMANAGER> c(new FILTERMANAGER(NoTable{}));
+    c->filters_ = filters_;
+    c->always_ = always_;
+    c->byByte_ = byByte_;
+    c->byPair_ = byPair_;
+    c->byQuad_ = byQuad_;
+    c->usesByte_ = usesByte_;
+    c->usesPair_ = usesPair_;
+    c->usesQuad_ = usesQuad_;
+    c->scopeBits_ = scopeBits_;
+    return c;
+}
+
 bool FILTERMANAGER::isOpen() const {
     return table_ != nullptr;
 }

@@ -110,7 +110,14 @@ class FILTERMANAGER {
     int Count() const { return static_cast<int>(filters_.size()); }
     const FILTER& filter(int index) const { return filters_[static_cast<size_t>(index)]; }
 
+    // The loaded filters once more, for matching on another thread (Find keeps what it learnt, so a
+    // manager serves one thread at a time). The copy has no table: its Actions find nothing.
+    std::unique_ptr<FILTERMANAGER> matchingCopy() const;
+
   private:
+    struct NoTable {};
+    explicit FILTERMANAGER(NoTable);
+
     // Quick rejection of filters before their masks are tried: each of the first 64 filters owns
     // one bit; a text sets the bits of the filters whose required text may occur in it, judged by
     // one piece of that text (a character, a pair or four characters) looked up in a small table.

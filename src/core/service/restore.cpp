@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/engine.h"
+#include "db/pg_engine.h"
 #include "operators/audit.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
@@ -39,6 +40,23 @@ bool restoreFile(const std::string& source, const std::string& table, const std:
     return db::engine().table(source, table)->backupTo(destination, table, error);
 }
 
+// The copies of `wanted` held in a schema on the server, in the order of their names, as
+// "<name>.DB" like the files of a directory; false with the cause when the server cannot tell.
+bool listServerTables(const std::string& location, std::vector<std::string> wanted, std::vector<std::string>& out,
+                      std::string& error) {
+    std::sort(wanted.begin(), wanted.end());
+    for (const auto& file : wanted) {
+        auto table = db::engine().table(location, file.substr(0, file.size() - 3));
+        if (table->exists()) {
+            out.push_back(file);
+        } else if (table->lastError()) {
+            error = table->lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool restoreTables(RestoreKind kind, const std::string& destination, const ProgressLine& progress) {
@@ -48,14 +66,24 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
         platform::error("Není specifikován záložní adresář"_cz);
         return false;
     }
-    std::vector<std::string> files;
-    listTableFiles(source, files);
-    if (files.empty()) {
-        platform::error(shared ? "Není nalezen žádný soubor k zálohování"_cz : "Není nalezen žádný záložní soubor"_cz);
-        return false;
-    }
     const std::vector<std::string> wanted = shared ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB"}
                                                    : std::vector<std::string>{"FILTRY.DB"};
+    // A backup alias on the server holds the copies as tables of its schema (beside the period-named
+    // archives, which are never restored); one in a directory holds them as files.
+    const bool onServer = db::isServerLocation(source);
+    std::vector<std::string> files;
+    std::string cause;
+    if (onServer)
+        (void)listServerTables(source, wanted, files, cause);
+    else
+        listTableFiles(source, files);
+    if (files.empty()) {
+        std::string message = shared ? "Není nalezen žádný soubor k zálohování"_cz
+                                     : "Není nalezen žádný záložní soubor"_cz;
+        if (!cause.empty()) message += "\n(" + cause + ")";
+        platform::error(message);
+        return false;
+    }
     bool all = true, any = false;
     for (const auto& file : files) {
         if (std::find(wanted.begin(), wanted.end(), file) == wanted.end()) continue;
@@ -65,7 +93,9 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
         all = all && ok;
         any = true;
         if (progress) {
-            progress(text::format("%-12s - %s", file.c_str(), ok ? "OK" : "nelze kopírovat"_cz));
+            // A table of the server is named as the backup names it, without the file's ending.
+            const std::string shown = onServer ? file.substr(0, file.size() - 3) : file;
+            progress(text::format("%-12s - %s", shown.c_str(), ok ? "OK" : "nelze kopírovat"_cz));
             if (!ok) progress("  " + error);
         }
     }

@@ -459,3 +459,152 @@ TEST_F(OperationTest, EventsWaitWhileTheLogFileIsGoneAndGoIntoTheNewOne) {
     for (bool ok = h.first(); ok && !h.eof(); ok = h.next()) texts.push_back(h.rec.Retezec);
     EXPECT_EQ(texts, (std::vector<std::string>{"B1", "B2"}));
 }
+
+namespace {
+
+// An engine whose tables fail their commits as a connection that drops at COMMIT does: the server
+// has either taken the transaction before the connection went (`afterCommit`) or not; the program
+// is told only that the connection is gone.
+struct CommitCut {
+    int remaining = 0;  // commits still to cut
+    bool afterCommit = false;
+};
+
+class CutTable : public db::EngineTable {
+  public:
+    CutTable(std::unique_ptr<db::EngineTable> t, CommitCut& cut) : t_(std::move(t)), cut_(cut) {}
+    bool exists() override { return t_->exists(); }
+    bool create(const db::TableSchema& s, bool onlyIfMissing) override { return t_->create(s, onlyIfMissing); }
+    bool drop() override { return t_->drop(); }
+    bool addIndex(const db::IndexDef& i) override { return t_->addIndex(i); }
+    bool emptyAll() override { return t_->emptyAll(); }
+    bool copyTo(const std::string& d, const std::string& n) override { return t_->copyTo(d, n); }
+    bool checkIntegrity(std::vector<std::string>& p) override { return t_->checkIntegrity(p); }
+    bool backupTo(const std::string& d, const std::string& n, std::string& e) override { return t_->backupTo(d, n, e); }
+    bool open(bool exclusive, bool readOnly) override { return t_->open(exclusive, readOnly); }
+    void close() override { t_->close(); }
+    bool isOpen() const override { return t_->isOpen(); }
+    const db::TableSchema& schema() const override { return t_->schema(); }
+    const std::string& filePath() const override { return t_->filePath(); }
+    const db::DbError& lastError() const override { return cut_error_ ? error_ : t_->lastError(); }
+    bool selectIndex(const std::string& n) override { return ok(t_->selectIndex(n)); }
+    bool first() override { return ok(t_->first()); }
+    bool last() override { return ok(t_->last()); }
+    bool next() override { return ok(t_->next()); }
+    bool prior() override { return ok(t_->prior()); }
+    bool moveBy(long n) override { return ok(t_->moveBy(n)); }
+    bool seek(long n) override { return ok(t_->seek(n)); }
+    bool bof() const override { return t_->bof(); }
+    bool eof() const override { return t_->eof(); }
+    bool hasCurrent() const override { return t_->hasCurrent(); }
+    long recordCount() override { return t_->recordCount(); }
+    long sequenceNumber() override { return t_->sequenceNumber(); }
+    bool refresh() override { return ok(t_->refresh()); }
+    bool gotoKey(const std::vector<std::pair<std::string, db::Value>>& k) override { return ok(t_->gotoKey(k)); }
+    std::unique_ptr<db::RowScan> scan(const std::vector<std::string>& f) override { return t_->scan(f); }
+    const db::Record& current() const override { return t_->current(); }
+    bool append(const db::Record& r) override { return ok(t_->append(r)); }
+    bool update(const db::Record& r) override { return ok(t_->update(r)); }
+    bool deleteCurrent() override { return ok(t_->deleteCurrent()); }
+    bool flush() override { return ok(t_->flush()); }
+    bool beginTransaction() override { return ok(t_->beginTransaction()); }
+    bool commit() override {
+        if (cut_.remaining == 0) return ok(t_->commit());
+        --cut_.remaining;
+        if (cut_.afterCommit) {
+            if (!t_->commit()) return false;
+        } else {
+            t_->rollback();
+        }
+        cut_error_ = true;
+        error_ = {db::kErrCantOpen, "server closed the connection unexpectedly", "PostgreSQL"};
+        return false;
+    }
+    void rollback() override { t_->rollback(); }
+    bool setWriteWait(int ms) override { return t_->setWriteWait(ms); }
+
+  private:
+    bool ok(bool r) {
+        cut_error_ = false;
+        return r;
+    }
+    std::unique_ptr<db::EngineTable> t_;
+    CommitCut& cut_;
+    bool cut_error_ = false;
+    db::DbError error_;
+};
+
+class CutEngine : public db::Engine {
+  public:
+    explicit CutEngine(CommitCut& cut) : cut_(cut) {}
+    std::unique_ptr<db::EngineTable> table(const std::string& d, const std::string& n) override {
+        return std::make_unique<CutTable>(real_.table(d, n), cut_);
+    }
+
+  private:
+    db::RoutingEngine real_;
+    CommitCut& cut_;
+};
+
+}  // namespace
+
+// The connection drops at the COMMIT of a batch: whether the transaction went through is learnt from
+// the table before the batch is stored again, so it is stored once, whichever way the commit went,
+// and the events behind it follow in order. A kill while it is still unknown is settled at the start.
+TEST_F(OperationTest, ABatchWhoseCommitWasCutOffIsLookedUpBeforeItIsStoredAgain) {
+    app.initialize();
+    CommitCut cut;
+    db::setEngine(std::make_unique<CutEngine>(cut));
+    struct Restore {
+        ~Restore() { db::setEngine(std::make_unique<db::RoutingEngine>()); }
+    } restore;
+    struct Case {
+        const char* name;
+        bool afterCommit;
+        bool killedBeforeRetry;
+    };
+    const Case cases[] = {{"taken by the server", true, false},
+                          {"lost with the connection", false, false},
+                          {"taken, then the process killed", true, true},
+                          {"lost, then the process killed", false, true}};
+    int n = 0;
+    std::vector<std::string> want;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        {
+            Operation op(app, timers);
+            ASSERT_TRUE(op.start());
+            reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+            for (int i = 0; i < 3; ++i) reader->feed("C" + std::to_string(n + i) + "\n");
+            cut.remaining = 1;
+            cut.afterCommit = c.afterCommit;
+            EXPECT_EQ(op.intake(true), 0);
+            EXPECT_TRUE(op.storeFailing());
+            ASSERT_FALSE(messages.shown.empty());
+            EXPECT_NE(messages.shown[0].find("server closed the connection"), std::string::npos) << messages.shown[0];
+            EXPECT_EQ(op.waitingEvents(), 3u);
+            for (int i = 0; i < 3; ++i) want.push_back("C" + std::to_string(n + i));
+            n += 3;
+            if (!c.killedBeforeRetry) {
+                reader->feed("C" + std::to_string(n) + "\n");
+                want.push_back("C" + std::to_string(n));
+                ++n;
+                EXPECT_EQ(op.intake(true), 4);
+                EXPECT_FALSE(op.storeFailing());
+                EXPECT_EQ(op.waitingEvents(), 0u);
+                EXPECT_EQ(op.nextRecordNumber(), n + 1);
+            }
+        }  // a kill leaves the batch in flight in the queue's files
+        if (c.killedBeforeRetry) {
+            Operation again(app, timers);
+            ASSERT_TRUE(again.start());
+            EXPECT_EQ(again.waitingEvents(), c.afterCommit ? 0u : 3u);
+            reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+            (void)again.intake(true);
+            EXPECT_EQ(again.waitingEvents(), 0u);
+            again.stop();
+        }
+        EXPECT_EQ(historTexts(), want);
+    }
+}

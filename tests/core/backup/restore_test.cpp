@@ -10,6 +10,7 @@
 #include "backup/backup.h"
 #include "backup_fixture.h"
 #include "db/engine.h"
+#include "db/locations.h"
 #include "operators/audit.h"
 #include "service/restore.h"
 #include "settings/inisoubor.h"
@@ -43,6 +44,30 @@ class Restore : public test::BackupFixture {
         TABKODY k;
         if (!k.open(0, 0, 0) || !k.first() || k.eof()) return -1;
         return k.rec.Kod;
+    }
+    // The private tables backed up, then restored while another station holds FILTRY open.
+    void restorePrivateInUse(std::vector<std::string>& lines) {
+        {
+            TABFILTRY f;
+            ASSERT_TRUE(f.create());
+        }
+        ASSERT_EQ(backup::backupPrivateTables(nullptr), backup::Outcome::Done);
+        std::string ready = dir.file("ready"), stop = dir.file("stop");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TABFILTRY inUse;
+            if (!inUse.open(0, 0, 0)) _exit(1);
+            { std::ofstream(ready) << "x"; }
+            for (int i = 0; i < 10000 && !std::filesystem::exists(stop); ++i) usleep(1000);
+            _exit(0);
+        }
+        for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) usleep(1000);
+        ASSERT_TRUE(std::filesystem::exists(ready));
+        lines = run(RestoreKind::Private, false);
+        { std::ofstream(stop) << "x"; }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
     }
     std::vector<std::string> run(RestoreKind kind, bool expectOk) {
         std::vector<std::string> lines;
@@ -114,31 +139,113 @@ TEST_F(Restore, RefusalsWriteNoAuditEntry) {
 }
 
 TEST_F(Restore, ATableInUseIsNotReplaced) {
-    {
-        TABFILTRY f;
-        ASSERT_TRUE(f.create());
-    }
-    ASSERT_EQ(backup::backupPrivateTables(nullptr), backup::Outcome::Done);
-    // Another station holds the table open.
-    std::string ready = dir.file("ready"), stop = dir.file("stop");
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        TABFILTRY inUse;
-        if (!inUse.open(0, 0, 0)) _exit(1);
-        { std::ofstream(ready) << "x"; }
-        for (int i = 0; i < 10000 && !std::filesystem::exists(stop); ++i) usleep(1000);
-        _exit(0);
-    }
-    for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) usleep(1000);
-    ASSERT_TRUE(std::filesystem::exists(ready));
-    auto lines = run(RestoreKind::Private, false);
-    { std::ofstream(stop) << "x"; }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(restorePrivateInUse(lines));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "FILTRY.DB    - nelze kopírovat");
     EXPECT_NE(lines[1].find("FILTRY.DB"), std::string::npos) << lines[1];
     lines = run(RestoreKind::Private, true);
     EXPECT_EQ(lines[0], "FILTRY.DB    - OK");
+}
+
+namespace {
+
+// The backup aliases on the server: the copies are tables of a schema there, beside the
+// period-named archives. The tables themselves are wherever this run keeps them (files, or the
+// server with VRX_TEST_ENGINE=postgresql).
+class RestoreFromServer : public Restore {
+  protected:
+    void SetUp() override {
+        Restore::SetUp();
+        if (IsSkipped()) return;
+        std::string why;
+        const std::string uri = test::serverUri(why);
+        if (uri.empty()) GTEST_SKIP() << why;
+        backups = std::make_unique<test::TempSchema>(uri, "zal");
+        ASSERT_TRUE(backups->ok()) << backups->error();
+        for (const char* key : {"SpolZaloha", "PrivZaloha", "ZalohaHist"})
+            ASSERT_TRUE(settings().writeString("ADRESARE", key, backups->location()));
+    }
+    std::unique_ptr<test::TempSchema> backups;
+};
+
+std::vector<std::string> withoutCauses(std::vector<std::string> lines) {
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("  ", 0) == 0; }),
+                lines.end());
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(RestoreFromServer, TheCopiesInTheSchemaComeBackAndTheArchivesStay) {
+    {
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        ASSERT_TRUE(k.open(0, 1, 0));
+        k.clearRecord();
+        k.rec.Kod = 77;
+        ASSERT_TRUE(k.save(1));
+    }
+    {
+        TABFILTRY f;
+        ASSERT_TRUE(f.create());
+        ASSERT_TRUE(f.open(0, 1, 0));
+        f.clearRecord();
+        setText(f.rec.Maska, "*POPLACH*");
+        ASSERT_TRUE(f.save(1));
+    }
+    makeLog({45000, 45001});
+    ASSERT_EQ(backup::backupSharedTables(nullptr), backup::Outcome::Failed);  // HESLA and CTECKY are missing
+    ASSERT_EQ(backup::backupPrivateTables(nullptr), backup::Outcome::Done);
+    ASSERT_EQ(backup::backupFullLog(), backup::Outcome::Done);  // a period-named table in the same schema
+    ASSERT_TRUE(db::tablePresent(backups->location(), "KODY"));
+    {
+        TABKODY k;  // the tables changed since the backup
+        ASSERT_TRUE(k.create());
+        TABFILTRY f;
+        ASSERT_TRUE(f.create());
+    }
+    ASSERT_EQ(firstCode(), -1);
+
+    auto lines = withoutCauses(run(RestoreKind::Shared, true));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "KODY         - OK");
+    EXPECT_EQ(lines[1], "KODY.DB      - index OK.");
+    EXPECT_EQ(firstCode(), 77);
+    EXPECT_FALSE(db::tablePresent(shared, "HESLA"));
+    const std::string archiveName = backup::periodName(45000, 45001);
+    EXPECT_TRUE(db::tablePresent(backups->location(), archiveName));
+    EXPECT_FALSE(db::tablePresent(shared, archiveName));
+
+    lines = withoutCauses(run(RestoreKind::Private, true));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "FILTRY       - OK");
+    TABFILTRY f;
+    ASSERT_TRUE(f.open(0, 0, 0));
+    ASSERT_TRUE(f.first());
+    EXPECT_STREQ(f.rec.Maska, "*POPLACH*");
+    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Zálohování společných tabulek", "Zálohování privátních tabulek",
+                                                      "Indexování tabulek", "Obnova společných tabulek",
+                                                      "Indexování tabulek", "Obnova privátních tabulek"}));
+}
+
+TEST_F(RestoreFromServer, NothingToRestoreIsRefusedWithoutAnAuditEntry) {
+    // An empty schema, and one that is not there: the cause of the second goes with the message.
+    EXPECT_TRUE(run(RestoreKind::Shared, false).empty());
+    EXPECT_EQ(messages.shown.back(), "Chyba|Není nalezen žádný soubor k zálohování");
+    ASSERT_TRUE(settings().writeString("ADRESARE", "PrivZaloha", backups->location() + "_chybi"));
+    EXPECT_TRUE(run(RestoreKind::Private, false).empty());
+    EXPECT_EQ(messages.shown.back().rfind("Chyba|Není nalezen žádný záložní soubor", 0), 0u) << messages.shown.back();
+    EXPECT_TRUE(auditTexts().empty());
+}
+
+TEST_F(RestoreFromServer, ATableFileInUseIsNotReplaced) {
+    VRX_FILES_ONLY();
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(restorePrivateInUse(lines));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "FILTRY       - nelze kopírovat");
+    EXPECT_NE(lines[1].find("má otevřený jiný program"), std::string::npos) << lines[1];
+    lines = run(RestoreKind::Private, true);
+    EXPECT_EQ(lines[0], "FILTRY       - OK");
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,20 @@ class BackupCopy : public test::DbFixture {
             ASSERT_TRUE(h.save(1));
         }
         ASSERT_TRUE(h.commitTransaction());
+    }
+
+    // Adds to the table file of HISTOR a table "ballast" of `megabytes` rows of 1 MB of random bytes.
+    void addBallast(int megabytes) {
+        const std::string sql =
+            "CREATE TABLE ballast(i INTEGER PRIMARY KEY, b BLOB); "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(megabytes) +
+            ") INSERT INTO ballast SELECT i, randomblob(1048576) FROM n; "
+            "PRAGMA wal_checkpoint(TRUNCATE);";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((shared + "/HISTOR.DB").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     // The rows of `sql` on the file `path`, columns joined by '|'; "error: ..." when it fails.
@@ -149,27 +164,33 @@ TEST_F(BackupCopy, ACopyWhileAnotherProcessRewritesAndCheckpointsIsOneMoment) {
 }
 
 TEST_F(BackupCopy, ACopyThatCannotBeWrittenFailsWithTheCauseAndLeavesNothing) {
-    // The file size limit of the process makes the system refuse writes past 64 KB ("File too
-    // large"). A small copy under the table's own name is gathered whole and fails only when it is
-    // closed; a large one fails while it is being written, and one under another name when the
-    // table inside is renamed.
+    // The file size limit of the process makes the system refuse writes past it ("File too large").
+    // A small copy under the table's own name is gathered whole and fails only when it is closed; a
+    // large one fails while it is being written, and one under another name when the table inside
+    // is renamed. A copy of 40 MB fails in the middle, after the first syncs along the way.
     struct {
         int records;
+        int ballastMegabytes;
+        rlim_t limit;
         const char* name;
-    } cases[] = {{2000, "HISTOR"}, {2000, "K0101"}, {30000, "HISTOR"}};
+    } cases[] = {{2000, 0, 64 * 1024, "HISTOR"},
+                 {2000, 0, 64 * 1024, "K0101"},
+                 {30000, 0, 64 * 1024, "HISTOR"},
+                 {2000, 40, 24 * 1024 * 1024, "K0101"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.records) + " " + c.name);
+        SCOPED_TRACE(std::to_string(c.records) + " " + std::to_string(c.limit) + " " + c.name);
         std::filesystem::remove_all(shared);
         std::filesystem::remove_all(archive);
         std::filesystem::create_directories(shared);
         std::filesystem::create_directories(archive);
         fillHistor(c.records);
+        if (c.ballastMegabytes > 0) addBallast(c.ballastMegabytes);
         const std::string errorFile = dir.file("error");
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{64 * 1024, 64 * 1024};
+            const rlimit limit{c.limit, c.limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
             std::string error;
             const bool copied = db::engine().table(shared, "HISTOR")->backupTo(archive, c.name, error);
@@ -190,6 +211,29 @@ TEST_F(BackupCopy, ACopyThatCannotBeWrittenFailsWithTheCauseAndLeavesNothing) {
         EXPECT_EQ(query(shared + "/HISTOR.DB", "SELECT count(*) FROM HISTOR"),
                   std::vector<std::string>{std::to_string(c.records)});
     }
+}
+
+TEST_F(BackupCopy, ACopyOfManyBlocksAndSyncsHoldsEveryByteOfTheTable) {
+    // 40 MB: dozens of blocks written by the layer's thread while the file is synced along the way.
+    fillHistor(2000);
+    addBallast(40);
+    std::string error;
+    ASSERT_TRUE(db::engine().table(shared, "HISTOR")->backupTo(archive, "K0101", error)) << error;
+    // Only the copy is left: no temporary file, no WAL beside it.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(archive)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"K0101.DB", "K0101.DB.lck"}));
+    const std::string path = archive + "/K0101.DB";
+    EXPECT_EQ(query(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(query(path, "SELECT count(*), sum(Cislo) FROM \"K0101\""), std::vector<std::string>{"2000|2001000"});
+    // Every megabyte the same as in the table.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(query(db, "ATTACH '" + shared + "/HISTOR.DB' AS t"), std::vector<std::string>{});
+    EXPECT_EQ(query(db, "SELECT count(*) FROM ballast c JOIN t.ballast USING (i) WHERE c.b = t.ballast.b"),
+              std::vector<std::string>{"40"});
+    sqlite3_close(db);
 }
 
 TEST_F(BackupCopy, TheReadingLayerServesNoBlockReadBeforeTheTransaction) {

@@ -220,12 +220,13 @@ TEST_F(Faults, AFileDeletedOrReplacedUnderAnOpenTableIsNoticedAtTheNextStore) {
     }
 }
 
-// Two stations start at the same moment on a fresh directory: both open the table one creates.
-TEST_F(Faults, TwoProgramsCreatingTheSameTableAtOnceBothSucceed) {
+// Stations start at the same moment on a fresh directory: all open the table one creates, also a
+// third that finds it made while a second still looks whether it has to make it.
+TEST_F(Faults, ProgramsCreatingTheSameTableAtOnceAllSucceed) {
     for (int round = 0; round < 15; ++round) {
         int go[2];
         ASSERT_EQ(pipe(go), 0);
-        pid_t kids[2];
+        pid_t kids[3];
         for (pid_t& k : kids) {
             k = fork();
             if (k == 0) {
@@ -239,7 +240,7 @@ TEST_F(Faults, TwoProgramsCreatingTheSameTableAtOnceBothSucceed) {
             }
         }
         close(go[0]);
-        ASSERT_EQ(write(go[1], "xx", 2), 2);
+        ASSERT_EQ(write(go[1], "xxx", 3), 3);
         close(go[1]);
         for (pid_t k : kids) {
             int status = 0;

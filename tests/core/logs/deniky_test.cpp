@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -637,4 +638,278 @@ TEST_F(Logs, RebuildThroughOneWalkGivesTheLogsOfOneCursorPassPerLog) {
             while (h.rec.Cislo > total) ASSERT_TRUE(h.deleteCurrent() && h.last());
         }
     }
+}
+
+namespace {
+
+// The records of a table in memory, read by as many sources as a rebuild asks for. Reading record
+// `failAt` fails; `renumbered` is what the sources made by another() read instead (the table as
+// another station left it meanwhile).
+struct MemoryHistor {
+    struct Row {
+        int number;
+        long date;
+        std::string text;
+    };
+    std::vector<Row> rows;
+    int failAt = 0;
+    const MemoryHistor* renumbered = nullptr;
+
+    void add(const std::vector<std::string>& texts, long day) {
+        for (const auto& t : texts) rows.push_back({rows.empty() ? 1 : rows.back().number + 1, day, t});
+    }
+};
+
+class MemorySource : public HistorSource {
+  public:
+    explicit MemorySource(const MemoryHistor& table) : table_(table) {}
+    bool isOpen() const override { return true; }
+    bool locate(int recordNumber) override {
+        const size_t i = lowerBound(recordNumber);
+        return i < rows().size() && rows()[i].number == recordNumber && moveTo(i);
+    }
+    bool next() override { return moveTo(at_ + 1); }
+    int number() const override { return rows()[at_].number; }
+    long date() const override { return rows()[at_].date; }
+    std::string_view text() const override { return rows()[at_].text; }
+    std::string errorText() const override { return error_; }
+    std::unique_ptr<HistorSource> another() const override {
+        return std::make_unique<MemorySource>(table_.renumbered ? *table_.renumbered : table_);
+    }
+    int lastNumber() override { return rows().empty() ? 0 : rows().back().number; }
+    bool locateFrom(int recordNumber) override { return moveTo(lowerBound(recordNumber)); }
+
+    // The furthest record this source has read.
+    int furthest() const { return furthest_; }
+
+  private:
+    const std::vector<MemoryHistor::Row>& rows() const { return table_.rows; }
+    size_t lowerBound(int number) const {
+        return static_cast<size_t>(std::lower_bound(rows().begin(), rows().end(), number,
+                                                    [](const MemoryHistor::Row& r, int n) { return r.number < n; }) -
+                                   rows().begin());
+    }
+    bool moveTo(size_t i) {
+        error_.clear();
+        if (i >= rows().size()) return false;
+        if (rows()[i].number == table_.failAt) {
+            error_ = "record " + std::to_string(table_.failAt) + " cannot be read";
+            return false;
+        }
+        at_ = i;
+        furthest_ = std::max(furthest_, rows()[i].number);
+        return true;
+    }
+
+    const MemoryHistor& table_;
+    size_t at_ = 0;
+    std::string error_;
+    int furthest_ = 0;
+};
+
+// What a rebuild leaves in a log: its entries and where the next pass goes on.
+struct LogState {
+    Entries entries;
+    int lastProcessed;
+    bool pending;
+    std::string error;
+    bool operator==(const LogState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const LogState& s) {
+    os << "{last " << s.lastProcessed << (s.pending ? ", pending" : "") << ", error '" << s.error << "', entries";
+    for (const Entry& e : s.entries) os << " " << e;
+    return os << "}";
+}
+
+class TwoThreads : public Logs {
+  protected:
+    static LogState stateOf(const COLOREDLOG& log) {
+        return {entries(log), log.LastProcessed(), log.pending(), log.passError()};
+    }
+
+    // The filters of the tests below: multi-line masks that overlap, one log's own filters, each
+    // mask type.
+    void addFilters() {
+        addFilter({.mask = "A\\nB\\nC", .priority = 9, .foreground = kRed});
+        addFilter({.mask = "A\\nB", .priority = 8, .logs = kScopeUpd, .foreground = kGreen});
+        addFilter({.mask = "A\\nQ", .priority = 8, .logs = kScopeEpd, .foreground = kBlue});
+        addFilter({.mask = "B?\\n[CQ]", .priority = 7, .type = kMaskWildcard, .foreground = kYellow});
+        addFilter({.mask = "^C.*\xE1$", .priority = 6, .type = kMaskRegex, .foreground = 0x123456});
+        addFilter({.mask = "\xE8\x61s", .priority = 5, .logs = kScopeEpd, .foreground = 0x654321});
+    }
+
+    std::vector<std::string> randomTexts(int n) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; ++i) {
+            std::string t(1, "ABCQx"[rng_() % 5]);
+            if (rng_() % 4 == 0) t += "\xE1";
+            if (rng_() % 5 == 0) t += " \xE8\x61s";
+            texts.push_back(t);
+        }
+        return texts;
+    }
+
+    struct Options {
+        bool onlyMatching, useWindow;
+        int from, to;
+    };
+    static constexpr Options kOptions[] = {{false, false, 0, 0}, {true, false, 0, 0}, {true, true, 100, 100}};
+
+    std::mt19937 rng_{1717};
+};
+
+}  // namespace
+
+// The rebuild on two threads: the second walks from a record on as if the logs began there, the
+// first joins its result where both logs stand settled on the same record. Whatever record the
+// second half starts at (inside a three-line match, inside an attempt that fails, in a stretch
+// outside the day window that an attempt spans), the logs and the state the next pass starts
+// from are those of the rebuild on one thread.
+TEST_F(TwoThreads, EverySplitGivesTheLogsOfOneThread) {
+    addFilters();
+    addEvents(randomTexts(60), 100);
+    addEvents({"A", "B", "C", "A", "B", "x", "A", "Q"}, 100);  // records 61-68
+    // 69-70 match in the UPD log; 70-71 too when the walk starts at 70.
+    addEvents({"A", "BQ", "Q"}, 100);
+    addEvents(randomTexts(40), 101);
+    addEvents({"A"}, 100);
+    addEvents(randomTexts(300), 50);  // more than the ring holds, outside the window
+    addEvents({"Q", "A", "B"}, 100);
+    addEvents(randomTexts(60), 100);
+    addEvents({"A", "B"}, 100);  // pending at the end
+    int total = 0;
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.open(0, 0, 0));
+        total = static_cast<int>(h.recordCount());
+    }
+    std::vector<int> splits;
+    for (int at = 2; at <= total + 1; at += 17) splits.push_back(at);
+    for (int at :
+         {61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 112, 113, 114, 300, 413, 414, 415, 416, total - 1, total})
+        splits.push_back(at);
+
+    FILTERMANAGER m;
+    for (const Options& o : kOptions) {
+        SCOPED_TRACE(testing::Message() << "options " << o.onlyMatching << o.useWindow);
+        ALARMLOG updOne(m);
+        QUIETLOG epdOne(m);
+        epdOne.SetOptions(o.onlyMatching, o.useWindow, o.from, o.to);
+        rebuildTogether(updOne, epdOne, {RebuildPlan::One});
+        ASSERT_TRUE(updOne.pending() && epdOne.pending());
+        const LogState upd = stateOf(updOne), epd = stateOf(epdOne);
+        for (int at : splits) {
+            SCOPED_TRACE(testing::Message() << "second half from " << at);
+            ALARMLOG updTwo(m);
+            QUIETLOG epdTwo(m);
+            epdTwo.SetOptions(o.onlyMatching, o.useWindow, o.from, o.to);
+            updTwo.Update(false);  // something to throw away
+            rebuildTogether(updTwo, epdTwo, {RebuildPlan::Two, at});
+            ASSERT_EQ(stateOf(updTwo), upd);
+            ASSERT_EQ(stateOf(epdTwo), epd);
+        }
+    }
+
+    // The pass after a rebuild on two threads completes the match that was pending at its end
+    // and fires the actions of the filter that started it.
+    ALARMLOG upd(m), updOne(m);
+    QUIETLOG epd(m), epdOne(m);
+    rebuildTogether(upd, epd, {RebuildPlan::Two, total - 1});
+    rebuildTogether(updOne, epdOne, {RebuildPlan::One});
+    RecordingActions actions, actionsOne;
+    upd.setActions(&actions);
+    updOne.setActions(&actionsOne);
+    editFilter("A\\nB\\nC", [](TABFILTRY::Record& r) { std::strcpy(r.Zvuk, "abc.wav"); });
+    addEvents({"C", "x"}, 100);
+    EXPECT_TRUE(upd.Update(true));
+    EXPECT_TRUE(updOne.Update(true));
+    EXPECT_EQ(actions.calls, (Calls{"sound abc.wav"}));
+    EXPECT_EQ(actions.calls, actionsOne.calls);
+    EXPECT_TRUE(epd.Update());
+    EXPECT_TRUE(epdOne.Update());
+    EXPECT_EQ(stateOf(upd), stateOf(updOne));
+    EXPECT_EQ(stateOf(epd), stateOf(epdOne));
+}
+
+// The two halves really are walked apart: the first thread stops reading shortly after the
+// second half's first record, also when a match is pending across it.
+TEST_F(TwoThreads, FirstThreadStopsNearTheSplit) {
+    addFilters();
+    MemoryHistor table;
+    table.add(randomTexts(500), 100);
+    table.add({"A", "B", "C"}, 100);  // 501-503
+    table.add(randomTexts(500), 100);
+    table.add({"x", "x"}, 100);  // nothing pending at the end
+    FILTERMANAGER m;
+    for (int at : {250, 502, 503}) {
+        SCOPED_TRACE(at);
+        auto own = std::make_unique<MemorySource>(table);
+        const MemorySource& walked = *own;
+        ALARMLOG upd(m, kScopeUpd, std::move(own)), updOne(m, kScopeUpd, std::make_unique<MemorySource>(table));
+        QUIETLOG epd(m, kScopeEpd, std::make_unique<MemorySource>(table)),
+            epdOne(m, kScopeEpd, std::make_unique<MemorySource>(table));
+        rebuildTogether(upd, epd, {RebuildPlan::Two, at});
+        rebuildTogether(updOne, epdOne, {RebuildPlan::One});
+        EXPECT_EQ(stateOf(upd), stateOf(updOne));
+        EXPECT_EQ(stateOf(epd), stateOf(epdOne));
+        EXPECT_EQ(upd.Count(), 1005);
+        EXPECT_GE(walked.furthest(), at);
+        EXPECT_LE(walked.furthest(), std::max(at, 503) + 3);
+    }
+}
+
+// A record that cannot be read stops the rebuild there with its cause, as on one thread: before
+// the second half, inside it, or right at its first record.
+TEST_F(TwoThreads, ReadFailureStopsTheRebuildWithItsCause) {
+    addFilters();
+    MemoryHistor table;
+    table.add(randomTexts(150), 100);
+    table.add({"A", "B", "C"}, 100);  // 151-153
+    table.add(randomTexts(150), 101);
+    FILTERMANAGER m;
+    for (const Options& o : kOptions) {
+        for (int failAt : {40, 152, 153, 154, 250}) {
+            table.failAt = failAt;
+            ALARMLOG updOne(m, kScopeUpd, std::make_unique<MemorySource>(table));
+            QUIETLOG epdOne(m, kScopeEpd, std::make_unique<MemorySource>(table));
+            epdOne.SetOptions(o.onlyMatching, o.useWindow, o.from, o.to);
+            rebuildTogether(updOne, epdOne, {RebuildPlan::One});
+            const std::string cause = "record " + std::to_string(failAt) + " cannot be read";
+            EXPECT_EQ(updOne.passError(), cause);
+            EXPECT_EQ(updOne.LastProcessed(), failAt - 1);
+            for (int at : {2, 39, 40, 41, 100, 151, 152, 153, 154, 155, 249, 250, 251, 290}) {
+                SCOPED_TRACE(testing::Message() << o.onlyMatching << o.useWindow << " failure at " << failAt
+                                                << ", second half from " << at);
+                ALARMLOG upd(m, kScopeUpd, std::make_unique<MemorySource>(table));
+                QUIETLOG epd(m, kScopeEpd, std::make_unique<MemorySource>(table));
+                epd.SetOptions(o.onlyMatching, o.useWindow, o.from, o.to);
+                rebuildTogether(upd, epd, {RebuildPlan::Two, at});
+                ASSERT_EQ(stateOf(upd), stateOf(updOne));
+                ASSERT_EQ(stateOf(epd), stateOf(epdOne));
+            }
+        }
+    }
+}
+
+// The second walk found another numbering (records deleted and renumbered between the starts of
+// the two walks): its half is not joined, the first walk goes on to the end.
+TEST_F(TwoThreads, AnotherNumberingIsNotJoined) {
+    addFilters();
+    MemoryHistor table, renumbered;
+    table.add(randomTexts(400), 100);
+    renumbered.rows.assign(table.rows.begin() + 30, table.rows.end());
+    for (size_t i = 0; i < renumbered.rows.size(); ++i) renumbered.rows[i].number = static_cast<int>(i) + 1;
+    table.renumbered = &renumbered;
+    FILTERMANAGER m;
+    auto own = std::make_unique<MemorySource>(table);
+    const MemorySource& walked = *own;
+    ALARMLOG upd(m, kScopeUpd, std::move(own)), updOne(m, kScopeUpd, std::make_unique<MemorySource>(table));
+    QUIETLOG epd(m, kScopeEpd, std::make_unique<MemorySource>(table)),
+        epdOne(m, kScopeEpd, std::make_unique<MemorySource>(table));
+    rebuildTogether(upd, epd, {RebuildPlan::Two, 200});
+    rebuildTogether(updOne, epdOne, {RebuildPlan::One});
+    EXPECT_EQ(stateOf(upd), stateOf(updOne));
+    EXPECT_EQ(stateOf(epd), stateOf(epdOne));
+    EXPECT_EQ(walked.furthest(), 400);
 }
