@@ -1687,8 +1687,8 @@ bool moveTableFileInto(const std::string& built, const std::string& directory, c
     // Held across the rename: a station that has the table open keeps it, as with a backup copy.
     TableLock guard;
     if (int e = guard.acquire(fsDest, true, false)) {
-        error = e == EWOULDBLOCK || e == EAGAIN ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
-                                                : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
+        error = e == EWOULDBLOCK ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
+                                 : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
         return false;
     }
     if (::rename(fsName(built).c_str(), fsDest.c_str()) != 0) {
