@@ -40,7 +40,7 @@ std::vector<Key> keysOf(std::string_view file) {
 
 bool plainName(const std::string& s) {
     if (s.empty() || s.size() > 40) return false;
-    for (unsigned char c : s)
+    for (const char c : s)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
     return true;
 }

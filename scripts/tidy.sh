@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy) over the project's sources in a configured build directory.
 #   scripts/tidy.sh [BUILD_DIR] [FILE_REGEX]     default build, all sources under src, tests, tools, bench
-# It takes long (every Qt source is parsed again), so .ci/run does not run it; run it before a larger change.
+#   scripts/tidy.sh BUILD_DIR --changed [BASE]   only the sources changed since BASE (default main), committed
+#                                                or not; a changed header brings the source of its name
+# The whole tree takes long (every Qt source is parsed again, the analyser checks cost most), so .ci/run does
+# not run it; run the changed files before each commit and the whole tree before a larger change.
 # Fails when clang-tidy reports a warning or an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 regex=${2:-"$PWD/(src|tests|tools|bench)/"}
+if [ "${2:-}" = --changed ]; then
+    base=${3:-main}
+    changed=$( (git diff --name-only "$base"...HEAD && git diff --name-only HEAD && git ls-files --others --exclude-standard) |
+        sort -u |
+        grep -E '^(src|tests|tools|bench)/.*\.(cpp|h)$' || true)
+    files=()
+    for f in $changed; do
+        c=${f%.h}.cpp
+        [ -f "$c" ] && files+=("$PWD/$c")
+    done
+    if [ ${#files[@]} -eq 0 ]; then
+        echo "tidy.sh: no source changed since $base"
+        exit 0
+    fi
+    regex="^($(printf '%s\n' "${files[@]}" | sort -u | sed 's/[.+]/\\&/g' | paste -sd'|'))$"
+fi
 tool=${VRX_CLANG_TIDY:-clang-tidy-14}
 runner=${VRX_RUN_CLANG_TIDY:-run-clang-tidy-14}
 command -v "$runner" >/dev/null || runner=run-clang-tidy

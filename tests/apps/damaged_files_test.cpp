@@ -78,9 +78,20 @@ class DamagedFiles : public test::CollectorStation {
     // Runs the program in `cwd`, as "nobody" when asked, until it ends (at most 15 s); standard
     // output and error together.
     Ended run(const std::vector<std::string>& args, const std::string& cwd, bool asNobody) {
-        const std::string outPath = dir.path() + "/out.txt";
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out < 0) return {};
+        const pid_t pid = spawn(args, cwd, asNobody);
+        if (pid < 0) return {};
+        Ended e;
+        e.status = waitEnd(pid, 15000);
+        if (e.status == -1) killHard(pid);
+        e.output = journalText(outPath());
+        return e;
+    }
+
+    // Starts the program in `cwd`, as "nobody" when asked, its standard output and error into
+    // outPath(); -1 when it cannot be started.
+    pid_t spawn(const std::vector<std::string>& args, const std::string& cwd, bool asNobody) {
+        const int out = ::open(outPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out < 0) return -1;
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(cwd.c_str()) != 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(90);
@@ -92,13 +103,10 @@ class DamagedFiles : public test::CollectorStation {
             ::_exit(92);
         }
         ::close(out);
-        running.push_back(pid);
-        Ended e;
-        e.status = waitEnd(pid, 15000);
-        if (e.status == -1) killHard(pid);
-        e.output = journalText(outPath);
-        return e;
+        if (pid > 0) running.push_back(pid);
+        return pid;
     }
+    std::string outPath() const { return dir.path() + "/out.txt"; }
 
     panelsim::PseudoTerminal pty;
     std::string dedado;
@@ -169,3 +177,69 @@ TEST_P(EachDamagedFile, EachProgramNamesItEndsAndLeavesItAlone) {
 INSTANTIATE_TEST_SUITE_P(Files, EachDamagedFile,
                          ::testing::Values(FileCase{"VORAX.INI"}, FileCase{"DEDADO.INI"}, FileCase{"HISTOR.DB"},
                                            FileCase{"FILTRY.DB"}));
+
+// The windowed programs, without a display: a settings file that cannot serve is named with its
+// cause in a box that stays until it is answered (here SIGTERM answers it, as the end of the
+// desktop session does), then the program ends without having run on or written the file. A
+// truncated file is still a settings file, only shorter: the program starts and says what is missing.
+TEST_F(DamagedFiles, WindowedProgramsNameTheDamagedSettingsFileAndEnd) {
+    ASSERT_EQ(::setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    const bool root = ::geteuid() == 0;
+    struct Program {
+        const char* name;
+        std::vector<std::string> args;
+        std::string cwd, file, fileName;
+        int exitCode;
+        const char* running;  // the program's line once it runs on, damaged or not
+    };
+    const Program programs[] = {
+        {"vorax", {VRX_VORAX}, dir.path(), dir.file("VORAX.INI"), "VORAX.INI", 3, "vorax: provoz"},
+        {"Dedado", {VRX_DEDADO}, dedado, dedado + "/DEDADO.INI", "DEDADO.INI", 1, "tabulky AUDIT"},
+    };
+    for (const Program& p : programs) {
+        for (Damage d : kEveryDamage) {
+            SCOPED_TRACE(std::string(p.name) + ": " + p.fileName + ", " + test::damageName(d));
+            restore();
+            test::damage(p.file, d, shared + "/HISTOR.DB");
+            const test::FileRecord before = test::recordOf(p.file);
+            const pid_t pid = spawn(p.args, p.cwd, root && d == Damage::Unreadable);
+            ASSERT_GT(pid, 0);
+            const bool truncated = d == Damage::Truncated;
+            // Shorter settings may hold the program at a box of its start-up (a missing directory):
+            // its line on standard error says it got there.
+            const std::string box = std::string(p.name) + ": Chyba: ";
+            const std::string awaited = truncated ? std::string(p.running) + "' or '" + box : "program končí";
+            std::string output;
+            const bool said = waitFor(
+                [&] {
+                    output = journalText(outPath());
+                    if (!truncated) return output.find("program končí") != std::string::npos;
+                    return output.find(p.running) != std::string::npos || output.find(box) != std::string::npos;
+                },
+                15000);
+            int status = -1;
+            if (::waitpid(pid, &status, WNOHANG) == 0) {
+                ::kill(pid, SIGTERM);
+                status = waitEnd(pid, 15000);
+            } else {
+                std::erase(running, pid);
+            }
+            output = journalText(outPath());
+            EXPECT_TRUE(said) << "no '" << awaited << "':\n" << output;
+            ASSERT_NE(status, -1) << "still running:\n" << output;
+            if (truncated) {
+                // SIGTERM ends the running program in order; during a start-up box it just ends it.
+                const bool inOrder = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                const bool atBox = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+                EXPECT_TRUE(inOrder || atBox) << "status " << status << "\n" << output;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status)) << "crashed: " << status << "\n" << output;
+                EXPECT_EQ(WEXITSTATUS(status), p.exitCode) << output;
+                EXPECT_NE(output.find(p.fileName), std::string::npos) << output;
+                EXPECT_EQ(output.find(p.running), std::string::npos) << "ran on:\n" << output;
+            }
+            const test::FileRecord after = test::recordOf(p.file);
+            EXPECT_TRUE(after == before) << test::describe(before) << " -> " << test::describe(after);
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include "gui/frame/icons.h"
 #include "gui/help/help.h"
 #include "gui/frame/qt_messages.h"
+#include "gui/frame/start_settings.h"
 #include "operators/audit.h"
 #include "platform/messages.h"
 #include "service/service_tool.h"
@@ -53,6 +54,8 @@ int runWindow(int argc, char** argv) {
         ::sigaction(SIGINT, &sa, nullptr);
     }
     vrx::setSettingsFile("DEDADO.INI");
+    // A settings file that cannot serve is named and left as it is, as by the command line.
+    if (!vrx::gui::settingsServeAtStart()) return 1;
     vrx::gui::QtMessages messages;
     vrx::platform::setMessages(&messages);
     vrx::service::serviceTool().start();

@@ -25,6 +25,7 @@
 #include "gui/frame/log_windows.h"
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qtext.h"
+#include "gui/frame/start_settings.h"
 #include "gui/frame/station.h"
 #include "gui/printing/page_printer.h"
 #include "operators/audit.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     vrx::gui::QtMessages messages;
     platform::setMessages(&messages);
     setSettingsFile("VORAX.INI");
+    // A settings file that cannot serve is named and left as it is: the station does not run on guesses.
+    if (!settingsServeAtStart()) return 3;
     setCurrentOperatorSource([] { return app::aplikace().operatorName; });
     app::APLIKACE& application = app::aplikace();
 

@@ -285,8 +285,8 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
     // A copy that a station holds open (a table being restored) is not replaced under it.
     TableLock guard;
     if (int e = guard.acquire(fsDest, true, false)) {
-        error = e == EWOULDBLOCK || e == EAGAIN ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
-                                                : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
+        error = e == EWOULDBLOCK ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
+                                 : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
         return false;
     }
     const std::string tmp = temporaryName(fsDest);
@@ -556,7 +556,7 @@ class SqliteTable : public EngineTable {
                     if (fileExists(fsPath_)) return true;
                     break;
                 }
-                if (e != EWOULDBLOCK && e != EAGAIN) return failLock(e, true);
+                if (e != EWOULDBLOCK) return failLock(e, true);
                 // Created and in use by the other program, or still being created?
                 if (fileExists(fsPath_) && guard.acquire(fsPath_, false, false) == 0) return true;
                 if (waited >= kBusyTimeoutMs) return failLock(e, true);
@@ -1080,7 +1080,7 @@ class SqliteTable : public EngineTable {
         return fail(SQLITE_IOERR, what + ": " + text::utf8ToCp1250(errnoText(e)));
     }
     bool failLock(int e, bool exclusive) {
-        if (e == EWOULDBLOCK || e == EAGAIN) {
+        if (e == EWOULDBLOCK) {
             return fail(SQLITE_BUSY, exclusive ? "tabulku "_cz + name_ + " má otevřenou jiný program"_cz
                                                : "tabulku "_cz + name_ + " má výhradně otevřenou jiný program"_cz);
         }
@@ -1687,8 +1687,8 @@ bool moveTableFileInto(const std::string& built, const std::string& directory, c
     // Held across the rename: a station that has the table open keeps it, as with a backup copy.
     TableLock guard;
     if (int e = guard.acquire(fsDest, true, false)) {
-        error = e == EWOULDBLOCK || e == EAGAIN ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
-                                                : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
+        error = e == EWOULDBLOCK ? "soubor "_cz + shownDest + " má otevřený jiný program"_cz
+                                 : "zámek "_cz + shownDest + ".lck: " + text::utf8ToCp1250(errnoText(e));
         return false;
     }
     if (::rename(fsName(built).c_str(), fsDest.c_str()) != 0) {

@@ -4,8 +4,12 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QVariant>
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "gui/frame/qtext.h"
+#include "text/charset.h"
 
 namespace vrx::gui {
 namespace {
@@ -36,6 +40,15 @@ QWidget* owner() {
     return nullptr;
 }
 
+// Every message also goes to standard error, one line each, so that the session's journal keeps
+// what the person at the station was told.
+void journal(std::string_view caption, std::string_view text) {
+    std::string line = text::cp1250ToUtf8(text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(QApplication::applicationName()),
+                 text::cp1250ToUtf8(caption).c_str(), line.c_str());
+}
+
 void prepare(QMessageBox& box) {
     const QWidget* parent = box.parentWidget();
     if (!parent || parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
@@ -46,6 +59,7 @@ void prepare(QMessageBox& box) {
 }  // namespace
 
 void QtMessages::show(std::string_view caption, std::string_view text, platform::Icon icon) {
+    journal(caption, text);
     QMessageBox box(iconOf(icon), qs(caption), qs(text), QMessageBox::Ok, owner());
     prepare(box);
     box.exec();
@@ -66,9 +80,12 @@ void QtMessages::notify(std::string_view caption, std::string_view text, platfor
             return;
         }
     }
+    journal(caption, text);  // a repeat while its box is open is not written again
     auto* box = new QMessageBox(iconOf(icon), qs(caption), body, QMessageBox::Ok, QApplication::activeWindow());
     box->setProperty("vrxNotice", true);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // A notice does not hold the program open once its windows are closed (its text is on standard error).
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);
     box->show();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Message boxes for the windowed programs: every box is preceded by a beep where the core asks for
-// one, carries the core's caption and icon, and is modal to the program's active window, except the notices of
-// unattended work.
+// Message boxes for the windowed programs (each also a line on standard error): every box is preceded by a beep where
+// the core asks for one, carries the core's caption and icon, and is modal to the program's active window, except the
+// notices of unattended work.
 #include "platform/messages.h"
 
 namespace vrx::gui {
