@@ -100,7 +100,10 @@ DLGNASTTISK::DLGNASTTISK(app::StationServices& services, QWidget* parent) : Stat
     lineMode_ = makeRadio("Řádkový"_cz, "40804", this);
     pageMode_ = makeRadio("Stránkový"_cz, "40805", this);
     // Each pair is its own group of choices.
-    for (auto [a, b] : {std::pair{printer_, disk_}, {online_, offline_}, {lineMode_, pageMode_}}) {
+    for (const auto& pair : {std::pair{printer_, disk_}, {online_, offline_}, {lineMode_, pageMode_}}) {
+        // Plain pointers, not structured bindings: clang 14 cannot capture those in a lambda.
+        QRadioButton* a = pair.first;
+        QRadioButton* b = pair.second;
         a->setAutoExclusive(false);
         b->setAutoExclusive(false);
         connect(a, &QRadioButton::toggled, b, [b](bool on) { b->setChecked(!on); });
