@@ -73,9 +73,11 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
     const bool onServer = db::isServerLocation(source);
     std::vector<std::string> files;
     std::string cause;
-    if (onServer)
-        (void)listServerTables(source, wanted, files, cause);
-    else
+    if (onServer) {
+        // A table the server could not be asked about is not passed over: nothing is restored, and
+        // the message carries the server's cause.
+        if (!listServerTables(source, wanted, files, cause)) files.clear();
+    } else
         listTableFiles(source, files);
     if (files.empty()) {
         std::string message = shared ? "Není nalezen žádný soubor k zálohování"_cz
