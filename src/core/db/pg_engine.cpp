@@ -31,6 +31,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "db/libpq_runtime.h"
 #include "db/sqlite_engine.h"
 #include "text/charset.h"
 #include "text/cz.h"
@@ -333,7 +334,10 @@ class Connection {
     bool ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     PGconn* raw() const { return conn_; }
     std::string message() const {
-        std::string m = conn_ ? PQerrorMessage(conn_) : "libpq: out of memory";
+        // No connection: libpq could not be loaded, or it ran out of memory.
+        std::string m = conn_                       ? PQerrorMessage(conn_)
+                        : !libpqLoadError().empty() ? libpqLoadError()
+                                                    : "libpq: out of memory";
         while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
         for (auto& c : m) {
             if (c == '\n') c = ' ';

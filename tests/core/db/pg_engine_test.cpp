@@ -9,6 +9,7 @@
 
 #include "core/db/dbfixture.h"
 #include "db/engine.h"
+#include "db/libpq_runtime.h"
 #include "db/locations.h"
 #include "db/pg_engine.h"
 #include "db/tables.h"
@@ -87,6 +88,28 @@ TEST(PgLocation, TheSchemaIsTakenOutOfTheUri) {
 
 // The server drops the connection: a store outside a transaction is made on a new connection; a
 // transaction that was cut fails with libpq's message and stores nothing, and the next one works.
+// The client library is loaded at the first call to the server: a library that is not there or
+// lacks a function the engine calls is refused with the cause, the installed one serves.
+TEST(PgLibrary, OnlyALibraryWithEveryFunctionIsTakenAndARefusalNamesTheCause) {
+    struct Case {
+        const char* file;
+        const char* cause;  // nullptr: taken
+    } cases[] = {
+        {"libpq.so.5", nullptr},
+        {"libpq-vorax-none.so.5", "libpq-vorax-none.so.5: cannot open shared object file"},
+        {"libsqlite3.so.0", "libsqlite3.so.0: the library has no function PQconnectdbParams"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string error = db::libpqLoadErrorOf(c.file);
+        if (c.cause)
+            EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        else
+            EXPECT_EQ(error, "");
+    }
+    EXPECT_EQ(db::libpqLoadError(), "");
+}
+
 TEST_F(PgEngine, ADroppedConnectionIsOpenedAgainAndACutTransactionStoresNothing) {
     TABHISTOR h;
     ASSERT_TRUE(h.open(0, 1, 1)) << h.errorText();
