@@ -2,7 +2,9 @@
 # A throwaway PostgreSQL cluster for the tests: initdb in DIR, the server on loopback at a free
 # port, its socket in DIR, run as an unprivileged account (as root: "nobody").
 #   cluster.sh start DIR   writes the connection URI of database "vorax" to DIR/uri and prints it;
-#                          writes "none" and exits 0 when no server binaries are installed
+#                          writes "none" and exits 0 when no server binaries are installed; DIR/socket_uri
+#                          is the same database through the server's socket in DIR (for programs on
+#                          this machine: no TCP on the way)
 #   cluster.sh stop DIR    stops the server and removes DIR
 #   cluster.sh down DIR    stops the server (fast: sessions are cut), keeping its data
 #   cluster.sh up DIR      starts it again on the same port, with the same data
@@ -15,11 +17,24 @@ for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && bindir=$d; done
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
 }
+# A string as one part of a URI: every byte but letters, digits and "-._~" as %XX.
+uri_encode() {
+  local LC_ALL=C s=$1 out="" c i
+  for ((i = 0; i < ${#s}; i++)); do
+    c=${s:i:1}
+    case $c in
+    [A-Za-z0-9._~-]) out+=$c ;;
+    *) out+=$(printf '%%%02X' "'$c") ;;
+    esac
+  done
+  printf '%s' "$out"
+}
 case $cmd in
 start)
   mkdir -p "$dir"
   if [ -z "$bindir" ]; then
     echo none >"$dir/uri"
+    echo none >"$dir/socket_uri"
     echo "no PostgreSQL server binaries installed (package postgresql): server tests are skipped" >&2
     exit 0
   fi
@@ -41,6 +56,7 @@ start)
          >/dev/null; then
       as_owner "$bindir/psql" -h 127.0.0.1 -p "$port" -U vorax -d postgres -qAt -c "CREATE DATABASE vorax" >/dev/null
       echo "postgresql://vorax@127.0.0.1:$port/vorax" >"$dir/uri"
+      echo "postgresql://vorax@$(uri_encode "$(cd "$dir" && pwd)"):$port/vorax" >"$dir/socket_uri"
       cat "$dir/uri"
       exit 0
     fi
