@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,10 @@ class alignas(kCacheLine) SharedHistorWalk::Cursor : public HistorSource {
     long date() const override { return current().date; }
     std::string_view text() const override { return current().text; }
     std::string errorText() const override { return walk_.error_; }
+    // A record in the ring keeps its place for the whole walk; one held aside has no identity.
+    FILTERMANAGER::TextId textId() const override {
+        return seq_ >= 0 ? FILTERMANAGER::TextId{walk_.id_, seq_} : FILTERMANAGER::TextId{};
+    }
 
     const Slot& current() const { return seq_ >= 0 ? walk_.slot(seq_) : own_; }
 
@@ -248,8 +253,12 @@ class alignas(kCacheLine) SharedHistorWalk::Cursor : public HistorSource {
     SharedHistorWalk& walk_;
 };
 
+namespace {
+std::atomic<uint64_t> walksMade{0};
+}  // namespace
+
 SharedHistorWalk::SharedHistorWalk(HistorSource& walk, HistorSource& helper)
-    : walk_(walk), helper_(helper), ring_(static_cast<size_t>(kRing)) {}
+    : walk_(walk), helper_(helper), id_(++walksMade), ring_(static_cast<size_t>(kRing)) {}
 
 SharedHistorWalk::~SharedHistorWalk() = default;
 
@@ -461,7 +470,7 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
     if (!inMultiLine_) {
         firstRecordNumber_ = recordNumber;
         FILTERMANAGER::Found found;
-        bool matched = filters_.Find(source_->text(), scope_, filterIndex_, found);
+        bool matched = filters_.Find(source_->text(), scope_, filterIndex_, found, source_->textId());
         foreground_ = found.foreground;
         background_ = found.background;
         lineCount_ = found.lines;

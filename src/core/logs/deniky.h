@@ -92,6 +92,9 @@ class HistorSource {
     // unspecified until the cursor moves. (A walk that keeps the records it reads takes them
     // without a copy.)
     virtual void takeText(std::string& into) { into.assign(text()); }
+    // What names the current text for the filter manager's memory (see FILTERMANAGER::TextId);
+    // none by default, and the text is compared instead.
+    virtual FILTERMANAGER::TextId textId() const { return {}; }
     // The pass is over: a source that holds the table in a read state lets go of it, so that the
     // next pass sees what other stations wrote meanwhile.
     virtual void finish() {}
@@ -191,6 +194,7 @@ class alignas(64) SharedHistorWalk {
 
     HistorSource& walk_;
     HistorSource& helper_;
+    const uint64_t id_;  // unique in the process: with a record's place in the walk, it names the text
     std::vector<Slot> ring_;
     std::vector<Cursor*> cursors_;
     long head_ = -1;  // sequence number of the newest record read; −1: none yet
