@@ -1,6 +1,9 @@
 #include "logs/deniky.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +23,25 @@ namespace vrx {
 
 // ---- LOG ----
 
+LOG::Block LOG::newBlock() {
+    constexpr size_t kPage = 4096;
+    constexpr size_t kBytes = kBlockEntries * sizeof(LOGRECORD);
+    static_assert(kBytes % kPage == 0);
+    Block block(static_cast<LOGRECORD*>(std::aligned_alloc(kPage, kBytes)));
+    if (!block) throw std::bad_alloc();
+#ifdef MADV_POPULATE_WRITE
+    // The block's pages are made present in one call instead of a page fault each as the entries
+    // come (a large log fills hundreds of blocks, and a fault is dear, most of all in a virtual
+    // machine). Only a hint: where the kernel does not know it, the pages come by faults as before.
+    static_cast<void>(::madvise(block.get(), kBytes, MADV_POPULATE_WRITE));
+#endif
+    return block;
+}
+
 void LOG::Add(int recordNumber, int foreground, int background) {
     try {
         const size_t block = static_cast<size_t>(count_ >> kBlockShift);
-        if (block == blocks_.size()) {
-            blocks_.push_back(std::unique_ptr<LOGRECORD[]>(new LOGRECORD[kBlockEntries]));
-        }
+        if (block == blocks_.size()) blocks_.push_back(newBlock());
         blocks_[block][count_ & (kBlockEntries - 1)] = LOGRECORD{recordNumber, foreground, background};
         ++count_;
     } catch (const std::bad_alloc&) {
@@ -202,7 +218,14 @@ bool TableHistorSource::locateFrom(int recordNumber) {
 
 // ---- one walk for several logs ----
 
-class SharedHistorWalk::Cursor : public HistorSource {
+namespace {
+// What one thread writes at every record is kept off the cache lines of what the other one writes:
+// when two threads write to one line, each write takes the line from the other core, and the
+// rebuild costs a quarter more processor time (it depended on where the stack happened to lie).
+constexpr size_t kCacheLine = 64;
+}  // namespace
+
+class alignas(kCacheLine) SharedHistorWalk::Cursor : public HistorSource {
   public:
     explicit Cursor(SharedHistorWalk& walk) : walk_(walk) { walk_.cursors_.push_back(this); }
     ~Cursor() override { std::erase(walk_.cursors_, this); }
@@ -216,6 +239,10 @@ class SharedHistorWalk::Cursor : public HistorSource {
     long date() const override { return current().date; }
     std::string_view text() const override { return current().text; }
     std::string errorText() const override { return walk_.error_; }
+    // A record in the ring keeps its place for the whole walk; one held aside has no identity.
+    FILTERMANAGER::TextId textId() const override {
+        return seq_ >= 0 ? FILTERMANAGER::TextId{walk_.id_, seq_} : FILTERMANAGER::TextId{};
+    }
 
     const Slot& current() const { return seq_ >= 0 ? walk_.slot(seq_) : own_; }
 
@@ -226,8 +253,12 @@ class SharedHistorWalk::Cursor : public HistorSource {
     SharedHistorWalk& walk_;
 };
 
+namespace {
+std::atomic<uint64_t> walksMade{0};
+}  // namespace
+
 SharedHistorWalk::SharedHistorWalk(HistorSource& walk, HistorSource& helper)
-    : walk_(walk), helper_(helper), ring_(static_cast<size_t>(kRing)) {}
+    : walk_(walk), helper_(helper), id_(++walksMade), ring_(static_cast<size_t>(kRing)) {}
 
 SharedHistorWalk::~SharedHistorWalk() = default;
 
@@ -288,7 +319,10 @@ bool SharedHistorWalk::advance() {
         }
     }
     ++head_;
-    copy(walk_, ring_[static_cast<size_t>(head_ % kRing)]);
+    Slot& s = ring_[static_cast<size_t>(head_ % kRing)];
+    s.number = walk_.number();
+    s.date = walk_.date();
+    walk_.takeText(s.text);
     return true;
 }
 
@@ -436,7 +470,7 @@ COLOREDLOG::Result COLOREDLOG::Evaluate(int recordNumber) {
     if (!inMultiLine_) {
         firstRecordNumber_ = recordNumber;
         FILTERMANAGER::Found found;
-        bool matched = filters_.Find(source_->text(), scope_, filterIndex_, found);
+        bool matched = filters_.Find(source_->text(), scope_, filterIndex_, found, source_->textId());
         foreground_ = found.foreground;
         background_ = found.background;
         lineCount_ = found.lines;
@@ -588,7 +622,7 @@ class SettledArrivals {
 constexpr int kTwoThreadsFrom = 20000;
 
 // The second half: the logs' copies, their walk and its sources (destroyed in this order).
-struct SecondHalf {
+struct alignas(kCacheLine) SecondHalf {
     int from = 0;  // the first record of the half, as this half read it
     long date = 0;
     std::string text;
@@ -603,7 +637,9 @@ struct SecondHalf {
 
 }  // namespace
 
-class LogRebuild {
+// Made on the heap and aligned to its own cache lines: the thread of the first half writes to it
+// at every record.
+class alignas(kCacheLine) LogRebuild {
   public:
     LogRebuild(COLOREDLOG& a, COLOREDLOG& b, RebuildPlan plan) : logs_{&a, &b}, plan_(plan) {}
     void run();
@@ -753,7 +789,10 @@ void LogRebuild::run() {
         return;
     }
     // The first log's cursor walks the table; the second one's serves what the ring lost.
-    SharedHistorWalk walk(*a.source_, *b.source_);
+    // (On the heap, as this object is: the other thread writes to both at every record, and on
+    // the calling thread's stack they would share cache lines with what this thread writes.)
+    auto walkOwner = std::make_unique<SharedHistorWalk>(*a.source_, *b.source_);
+    SharedHistorWalk& walk = *walkOwner;
     std::unique_ptr<HistorSource> ownA = std::exchange(a.source_, walk.cursor());
     std::unique_ptr<HistorSource> ownB = std::exchange(b.source_, walk.cursor());
     bool begun[2];
@@ -803,7 +842,8 @@ void LogRebuild::run() {
 }
 
 void rebuildTogether(COLOREDLOG& a, COLOREDLOG& b, RebuildPlan plan) {
-    LogRebuild(a, b, plan).run();
+    // Not on the stack: see LogRebuild.
+    std::make_unique<LogRebuild>(a, b, plan)->run();
 }
 
 // ---- ALARMLOG ----

@@ -9,6 +9,7 @@
 // order; the records of such a match enter the log together. When an attempt fails, the search
 // starts again at its first record with the next filter, so every record enters a log at most once.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,7 +63,15 @@ class LOG {
     static constexpr int kBlockShift = 13;
     static constexpr int kBlockEntries = 1 << kBlockShift;  // 8192 entries, 96 KiB a block
 
-    std::vector<std::unique_ptr<LOGRECORD[]>> blocks_;
+    // A block is whole pages, present before the first entry is written; an entry is written once,
+    // when it is added (LOGRECORD is an aggregate of integers, which the raw memory holds).
+    struct FreeBlock {
+        void operator()(LOGRECORD* block) const { std::free(block); }
+    };
+    using Block = std::unique_ptr<LOGRECORD[], FreeBlock>;
+    static Block newBlock();
+
+    std::vector<Block> blocks_;
     int count_ = 0;
 };
 
@@ -79,6 +88,13 @@ class HistorSource {
     virtual long date() const = 0;
     // Windows-1250, valid until the cursor moves.
     virtual std::string_view text() const = 0;
+    // The text moves into `into`, whose buffer the source may keep for the next record; text() is
+    // unspecified until the cursor moves. (A walk that keeps the records it reads takes them
+    // without a copy.)
+    virtual void takeText(std::string& into) { into.assign(text()); }
+    // What names the current text for the filter manager's memory (see FILTERMANAGER::TextId);
+    // none by default, and the text is compared instead.
+    virtual FILTERMANAGER::TextId textId() const { return {}; }
     // The pass is over: a source that holds the table in a read state lets go of it, so that the
     // next pass sees what other stations wrote meanwhile.
     virtual void finish() {}
@@ -111,6 +127,7 @@ class TableHistorSource : public HistorSource {
     int number() const override { return number_; }
     long date() const override { return date_; }
     std::string_view text() const override { return text_; }
+    void takeText(std::string& into) override { into.swap(text_); }
     void finish() override;
     std::string errorText() const override { return error_; }
     std::unique_ptr<HistorSource> another() const override;
@@ -135,8 +152,9 @@ class TableHistorSource : public HistorSource {
 // One forward walk of the table shared by several logs that are rebuilt together: the records
 // read lately are kept in a ring, from which every log's cursor reads, so each record is read from
 // the table once. A log that goes back further than the ring holds (a multi-line match spanning
-// many records) reads through the helper source instead.
-class SharedHistorWalk {
+// many records) reads through the helper source instead. A walk takes cache lines of its own: in a
+// rebuild on two threads each thread has one, written at every record.
+class alignas(64) SharedHistorWalk {
   public:
     // `walk` reads forward; `helper` serves the records the ring no longer holds. Both stay owned
     // by the caller and must outlive the walk and its cursors.
@@ -176,6 +194,7 @@ class SharedHistorWalk {
 
     HistorSource& walk_;
     HistorSource& helper_;
+    const uint64_t id_;  // unique in the process: with a record's place in the walk, it names the text
     std::vector<Slot> ring_;
     std::vector<Cursor*> cursors_;
     long head_ = -1;  // sequence number of the newest record read; −1: none yet

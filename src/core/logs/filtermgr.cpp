@@ -185,12 +185,18 @@ uint64_t FILTERMANAGER::candidates(std::string_view text) const {
 }
 
 bool FILTERMANAGER::Find(std::string_view text, int scope, int startIndex, Found& out) const {
+    return Find(text, scope, startIndex, out, TextId{});
+}
+
+bool FILTERMANAGER::Find(std::string_view text, int scope, int startIndex, Found& out, TextId id) const {
     const int count = Count();
     int start = std::max(startIndex, 0);
     if (start < count) {
         if (start < 64) {
-            if (!memoValid_ || text != std::string_view(memoText_)) {
-                memoText_.assign(text);
+            const bool known = id.walk != 0 ? memoId_ == id : memoId_.walk == 0 && text == std::string_view(memoText_);
+            if (!memoValid_ || !known) {
+                memoId_ = id;
+                if (id.walk == 0) memoText_.assign(text);
                 memoCandidates_ = candidates(text);
                 memoTried_ = memoMatched_ = 0;
                 memoValid_ = true;

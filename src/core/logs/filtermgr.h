@@ -85,9 +85,17 @@ class FILTERMANAGER {
         int index = -1;
         int type = 0;
     };
+    // Names one text for the manager's memory of the last one asked about: equal non-zero
+    // identities are the same text, so it is known again without comparing it. Zero: none.
+    struct TextId {
+        uint64_t walk = 0;
+        long position = 0;
+        bool operator==(const TextId&) const = default;
+    };
     // The first filter with index >= startIndex whose logs have the scope bit and whose first mask
     // line matches the text. Not found: black on white, no lines, type 0, index count - 1.
     bool Find(std::string_view text, int scope, int startIndex, Found& out) const;
+    bool Find(std::string_view text, int scope, int startIndex, Found& out, TextId id) const;
 
     struct ActionSet {
         int foreground = 0;
@@ -136,7 +144,8 @@ class FILTERMANAGER {
     // The last text asked about and what is known of it (of the first 64 filters): the candidates,
     // the filters tried and those that matched. The two logs ask about the same record one after
     // the other, so the second one tries no mask again.
-    mutable std::string memoText_;
+    mutable std::string memoText_;  // kept only for a text without an identity
+    mutable TextId memoId_;
     mutable bool memoValid_ = false;
     mutable uint64_t memoCandidates_ = 0, memoTried_ = 0, memoMatched_ = 0;
 };

@@ -250,6 +250,14 @@ bool Regex::compile(std::string_view expr) {
         for (const Element& e : elems) literal_ += static_cast<char>(e.ch);
     }
     if (elements_ > 0 && elems[0].single && elems[0].rep == Rep::One) firstChar_ = elems[0].ch;
+    if (atStart_ && elements_ > 0 && elems.front().rep == Rep::One) {
+        checkStart_ = true;
+        startChars_ = elems.front().set;
+    }
+    if (atEnd_ && elements_ > 0 && elems.back().rep == Rep::One) {
+        checkEnd_ = true;
+        endChars_ = elems.back().set;
+    }
     Bits start{};
     start[0] = 1;
     begin_ = closure(start);
@@ -349,6 +357,9 @@ bool Regex::search(std::string_view text) const {
         if (atEnd_) return text.ends_with(literal_);
         return plainContains(text, literal_);
     }
+    // A match tied to an end takes that end's character with the first or last element.
+    if (checkStart_ && (text.empty() || !hasChar(startChars_, static_cast<unsigned char>(text.front())))) return false;
+    if (checkEnd_ && (text.empty() || !hasChar(endChars_, static_cast<unsigned char>(text.back())))) return false;
     if (!literal_.empty() && !plainContains(text, literal_)) return false;
     return runCached(text);
 }

@@ -85,6 +85,13 @@ class Regex {
     bool pureLiteral_ = false;
     std::string literal_;
     int firstChar_ = -1;  // element 0 is one fixed character without repetition
+    // Anchored ends: where the match is tied to the start of the text and its first element is
+    // taken exactly once, the characters that element accepts; likewise the last element's at the
+    // end. A text whose first or last byte is not among them is refused at once.
+    std::array<uint64_t, 4> startChars_{};
+    std::array<uint64_t, 4> endChars_{};
+    bool checkStart_ = false;
+    bool checkEnd_ = false;
 
     // The sets of states met so far, each with its successor for every character (-1 while not yet
     // computed): after a few texts a search is one table look-up per character. Limited to

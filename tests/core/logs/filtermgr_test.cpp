@@ -205,7 +205,8 @@ TEST_F(FilterManager, ActionsAreReadFromTheFiltersOwnRecord) {
 }
 
 TEST_F(FilterManager, QuickRejectionNeverHidesAMatch) {
-    // More than 64 filters of every kind, compared with trying each filter in turn.
+    // More than 64 filters of every kind, compared with trying each filter in turn; the texts asked
+    // about with and without an identity.
     std::mt19937 rng(7);
     const char* words[] = {"ZONA", "ALARM", "VSTUP", "ODCHOD", "PORUCHA", "KARTA", "12", "3", "A", " "};
     auto word = [&] { return std::string(words[rng() % 10]); };
@@ -250,8 +251,12 @@ TEST_F(FilterManager, QuickRejectionNeverHidesAMatch) {
                     break;
                 }
             }
+            // The manager's memory of the last text, by comparison and by the text's identity
+            // (as the log walk names its records), in turns.
             FILTERMANAGER::Found f;
-            bool ok = m.Find(text, scope, start, f);
+            const bool named = (t + scope) % 3 != 0;
+            bool ok = named ? m.Find(text, scope, start, f, FILTERMANAGER::TextId{1, t})
+                            : m.Find(text, scope, start, f);
             ASSERT_EQ(ok, expected >= 0) << text;
             if (ok) {
                 ASSERT_EQ(f.index, expected) << text << " scope " << scope << " from " << start;
