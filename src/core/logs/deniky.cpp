@@ -1,6 +1,7 @@
 #include "logs/deniky.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,16 +25,17 @@ namespace vrx {
 // ---- LOG ----
 
 LOG::Block LOG::newBlock() {
-    constexpr size_t kPage = 4096;
     constexpr size_t kBytes = kBlockEntries * sizeof(LOGRECORD);
-    static_assert(kBytes % kPage == 0);
-    Block block(static_cast<LOGRECORD*>(std::aligned_alloc(kPage, kBytes)));
+    Block block(static_cast<LOGRECORD*>(std::malloc(kBytes)));
     if (!block) throw std::bad_alloc();
 #ifdef MADV_POPULATE_WRITE
-    // The block's pages are made present in one call instead of a page fault each as the entries
-    // come (a large log fills hundreds of blocks, and a fault is dear, most of all in a virtual
-    // machine). Only a hint: where the kernel does not know it, the pages come by faults as before.
-    static_cast<void>(::madvise(block.get(), kBytes, MADV_POPULATE_WRITE));
+    // The block's whole pages are made present in one call instead of a page fault each as the
+    // entries come (a large log fills hundreds of blocks, and a fault is dear, most of all in a
+    // virtual machine). Only a hint: where the kernel does not know it, the pages come by faults.
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(block.get());
+    const uintptr_t first = (begin + page - 1) / page * page, end = (begin + kBytes) / page * page;
+    if (end > first) static_cast<void>(::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE));
 #endif
     return block;
 }

@@ -63,8 +63,8 @@ class LOG {
     static constexpr int kBlockShift = 13;
     static constexpr int kBlockEntries = 1 << kBlockShift;  // 8192 entries, 96 KiB a block
 
-    // A block is whole pages, present before the first entry is written; an entry is written once,
-    // when it is added (LOGRECORD is an aggregate of integers, which the raw memory holds).
+    // A block's pages are made present when it is taken, and an entry is written once, when it is
+    // added (LOGRECORD is an aggregate of integers, which the raw memory holds).
     struct FreeBlock {
         void operator()(LOGRECORD* block) const { std::free(block); }
     };
