@@ -222,17 +222,21 @@ read -r cnt lo hi bad <<< "$(sql "SELECT count(*), coalesce(min(\"Cislo\"),0), c
 [ "$cnt" = "$printed" ] && [ "$lo" = 1 ] && [ "$hi" = "$printed" ] && [ "$bad" = 0 ] ||
     fail "log: $cnt records ($lo..$hi, $bad wrong), $printed printed"
 
-# Faults reported: the collector may report the outage (once) and its end (once), nothing else.
+# Faults reported: the collector may report the outage (once) and its end (once), and its own log
+# a read of HISTOR cut by the outage (once for each cause until a pass reads through again; a log
+# pass may or may not fall into the outage); nothing else.
 grep -v -e 'sběr dat běží' -e ': konec$' -e 'nelze zapsat do úplného provozního deníku' \
-    -e 'Události čekají a zapíší se' -e 'opět funguje' "$w/c/journal" > "$w/c/other" || true
+    -e 'Události čekají a zapíší se' -e 'opět funguje' -e 'Provozní deník nelze dočíst z tabulky HISTOR' \
+    "$w/c/journal" > "$w/c/other" || true
 [ ! -s "$w/c/other" ] || fail "collector reported: $(head -5 "$w/c/other")"
+cut_reads=$(grep -c 'Provozní deník nelze dočíst' "$w/c/journal" || true)
 for v in 1 2 3; do
     grep -q "všechny záznamy jednou a v pořadí" "$w/v$v/journal" || fail "viewer $v: $(tail -2 "$w/v$v/journal")"
 done
 
 echo "soak: $seconds s, $printed lines printed, $cnt records stored once and in order"
 echo "soak: outage $outage s; the collector noted: $(grep -c 'nelze zapsat do úplného' "$w/c/journal" || true) failure," \
-    "$(grep -o 'zpožděných událostí: [0-9]*' "$w/c/journal" | tr '\n' ' ')"
+    "$(grep -o 'zpožděných událostí: [0-9]*' "$w/c/journal" | tr '\n' ' ')" "cut reads of its log: $cut_reads"
 for v in 1 2 3; do
     echo "soak: viewer $v: longest lag ${max_lag[$((v - 1))]} s; $(grep -o 'konec: .*' "$w/v$v/journal")"
 done
