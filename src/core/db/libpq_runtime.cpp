@@ -53,7 +53,7 @@ Libpq load(const char* file) {
     void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* e = dlerror();
-        lib.error = e ? e : std::string(file) + ": cannot be loaded";
+        lib.error = e ? e : std::string(file) + ": knihovnu nelze načíst";
         return lib;
     }
     std::string missing;
@@ -76,7 +76,7 @@ Libpq load(const char* file) {
     bind(handle, lib.clear, "PQclear", missing);
     if (!missing.empty()) {
         Libpq none;
-        none.error = std::string(file) + ": the library has no function " + missing;
+        none.error = std::string(file) + ": knihovna nemá funkci " + missing;
         // The library stays loaded: closing it could run its destructors under a thread using it.
         return none;
     }

@@ -86,8 +86,6 @@ TEST(PgLocation, TheSchemaIsTakenOutOfTheUri) {
     }
 }
 
-// The server drops the connection: a store outside a transaction is made on a new connection; a
-// transaction that was cut fails with libpq's message and stores nothing, and the next one works.
 // The client library is loaded at the first call to the server: a library that is not there or
 // lacks a function the engine calls is refused with the cause, the installed one serves.
 TEST(PgLibrary, OnlyALibraryWithEveryFunctionIsTakenAndARefusalNamesTheCause) {
@@ -97,7 +95,7 @@ TEST(PgLibrary, OnlyALibraryWithEveryFunctionIsTakenAndARefusalNamesTheCause) {
     } cases[] = {
         {"libpq.so.5", nullptr},
         {"libpq-vorax-none.so.5", "libpq-vorax-none.so.5: cannot open shared object file"},
-        {"libsqlite3.so.0", "libsqlite3.so.0: the library has no function PQconnectdbParams"},
+        {"libsqlite3.so.0", "libsqlite3.so.0: knihovna nemá funkci PQconnectdbParams"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -110,6 +108,8 @@ TEST(PgLibrary, OnlyALibraryWithEveryFunctionIsTakenAndARefusalNamesTheCause) {
     EXPECT_EQ(db::libpqLoadError(), "");
 }
 
+// The server drops the connection: a store outside a transaction is made on a new connection; a
+// transaction that was cut fails with libpq's message and stores nothing, and the next one works.
 TEST_F(PgEngine, ADroppedConnectionIsOpenedAgainAndACutTransactionStoresNothing) {
     TABHISTOR h;
     ASSERT_TRUE(h.open(0, 1, 1)) << h.errorText();
