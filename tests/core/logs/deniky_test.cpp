@@ -557,21 +557,21 @@ class CursorSource : public HistorSource {
     TABHISTOR table_;
 };
 
-}  // namespace
+// The filters and texts of the rebuild tests below: multi-line masks that overlap, one log's own
+// filters, each mask type; texts of one letter that the masks start, go on or break off with,
+// some with accented letters; the extract settings a rebuild must give alike.
+class MixedLogs : public Logs {
+  protected:
+    void addFilters() {
+        addFilter({.mask = "A\\nB\\nC", .priority = 9, .foreground = kRed});
+        addFilter({.mask = "A\\nB", .priority = 8, .logs = kScopeUpd, .foreground = kGreen});
+        addFilter({.mask = "A\\nQ", .priority = 8, .logs = kScopeEpd, .foreground = kBlue});
+        addFilter({.mask = "B?\\n[CQ]", .priority = 7, .type = kMaskWildcard, .foreground = kYellow});
+        addFilter({.mask = "^C.*\xE1$", .priority = 6, .type = kMaskRegex, .foreground = 0x123456});
+        addFilter({.mask = "\xE8\x61s", .priority = 5, .logs = kScopeEpd, .foreground = 0x654321});
+    }
 
-// The start-up rebuild walks the table once for both logs and reads back through a ring of recent
-// records; a multi-line attempt that fails after more records than the ring holds goes back further
-// (the day window skips the records between). The logs must be exactly those of one cursor pass per
-// log, and so must the passes that follow.
-TEST_F(Logs, RebuildThroughOneWalkGivesTheLogsOfOneCursorPassPerLog) {
-    addFilter({.mask = "A\\nB\\nC", .priority = 9, .foreground = kRed});
-    addFilter({.mask = "A\\nB", .priority = 8, .logs = kScopeUpd, .foreground = kGreen});
-    addFilter({.mask = "A\\nQ", .priority = 8, .logs = kScopeEpd, .foreground = kBlue});
-    addFilter({.mask = "B?\\n[CQ]", .priority = 7, .type = kMaskWildcard, .foreground = kYellow});
-    addFilter({.mask = "^C.*\xE1$", .priority = 6, .type = kMaskRegex, .foreground = 0x123456});
-    addFilter({.mask = "\xE8\x61s", .priority = 5, .logs = kScopeEpd, .foreground = 0x654321});
-    std::mt19937 rng(17);
-    auto randomTexts = [&](int n) {
+    static std::vector<std::string> mixedTexts(std::mt19937& rng, int n) {
         std::vector<std::string> texts;
         for (int i = 0; i < n; ++i) {
             std::string t(1, "ABCQx"[rng() % 5]);
@@ -580,7 +580,25 @@ TEST_F(Logs, RebuildThroughOneWalkGivesTheLogsOfOneCursorPassPerLog) {
             texts.push_back(t);
         }
         return texts;
+    }
+
+    struct Options {
+        bool onlyMatching, useWindow;
+        int from, to;
     };
+    static constexpr Options kOptions[] = {{false, false, 0, 0}, {true, false, 0, 0}, {true, true, 100, 100}};
+};
+
+}  // namespace
+
+// The start-up rebuild walks the table once for both logs and reads back through a ring of recent
+// records; a multi-line attempt that fails after more records than the ring holds goes back further
+// (the day window skips the records between). The logs must be exactly those of one cursor pass per
+// log, and so must the passes that follow.
+TEST_F(MixedLogs, RebuildThroughOneWalkGivesTheLogsOfOneCursorPassPerLog) {
+    addFilters();
+    std::mt19937 rng(17);
+    auto randomTexts = [&](int n) { return mixedTexts(rng, n); };
     // Days 100 and 101 in turns of random length, and one long stretch of day 50 between an "A"
     // and a "Q" of day 100.
     for (int part = 0; part < 12; ++part) addEvents(randomTexts(static_cast<int>(rng() % 150)), 100 + part % 2);
@@ -597,11 +615,7 @@ TEST_F(Logs, RebuildThroughOneWalkGivesTheLogsOfOneCursorPassPerLog) {
     }
     ASSERT_GT(total, 1000);
 
-    struct Options {
-        bool onlyMatching, useWindow;
-        int from, to;
-    };
-    for (const Options o : {Options{true, true, 100, 100}, Options{false, false, 0, 0}, Options{true, false, 0, 0}}) {
+    for (const Options& o : kOptions) {
         SCOPED_TRACE(testing::Message() << o.onlyMatching << o.useWindow);
         FILTERMANAGER m;
         ALARMLOG upd(m), updRef(m, kScopeUpd, std::make_unique<CursorSource>());
@@ -722,39 +736,13 @@ std::ostream& operator<<(std::ostream& os, const LogState& s) {
     return os << "}";
 }
 
-class TwoThreads : public Logs {
+class TwoThreads : public MixedLogs {
   protected:
     static LogState stateOf(const COLOREDLOG& log) {
         return {entries(log), log.LastProcessed(), log.pending(), log.passError()};
     }
 
-    // The filters of the tests below: multi-line masks that overlap, one log's own filters, each
-    // mask type.
-    void addFilters() {
-        addFilter({.mask = "A\\nB\\nC", .priority = 9, .foreground = kRed});
-        addFilter({.mask = "A\\nB", .priority = 8, .logs = kScopeUpd, .foreground = kGreen});
-        addFilter({.mask = "A\\nQ", .priority = 8, .logs = kScopeEpd, .foreground = kBlue});
-        addFilter({.mask = "B?\\n[CQ]", .priority = 7, .type = kMaskWildcard, .foreground = kYellow});
-        addFilter({.mask = "^C.*\xE1$", .priority = 6, .type = kMaskRegex, .foreground = 0x123456});
-        addFilter({.mask = "\xE8\x61s", .priority = 5, .logs = kScopeEpd, .foreground = 0x654321});
-    }
-
-    std::vector<std::string> randomTexts(int n) {
-        std::vector<std::string> texts;
-        for (int i = 0; i < n; ++i) {
-            std::string t(1, "ABCQx"[rng_() % 5]);
-            if (rng_() % 4 == 0) t += "\xE1";
-            if (rng_() % 5 == 0) t += " \xE8\x61s";
-            texts.push_back(t);
-        }
-        return texts;
-    }
-
-    struct Options {
-        bool onlyMatching, useWindow;
-        int from, to;
-    };
-    static constexpr Options kOptions[] = {{false, false, 0, 0}, {true, false, 0, 0}, {true, true, 100, 100}};
+    std::vector<std::string> randomTexts(int n) { return mixedTexts(rng_, n); }
 
     std::mt19937 rng_{1717};
 };
