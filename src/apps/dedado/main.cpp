@@ -1,16 +1,13 @@
 // Dedado, the service tool. With a command it is a command-line tool that needs no display;
 // without one it opens its window.
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli.h"
 #include "gui/dedado/dedado_window.h"
 #include "gui/frame/czech.h"
+#include "gui/frame/end_signals.h"
 #include "gui/frame/icons.h"
 #include "gui/help/help.h"
 #include "gui/frame/qt_messages.h"
@@ -22,13 +19,6 @@
 #include "text/cz.h"
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int sig) {
-    const char c = static_cast<char>(sig);
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
-}
 
 bool haveDisplay() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -45,14 +35,7 @@ int runWindow(int argc, char** argv) {
     vrx::gui::installHelpKey();
     // SIGTERM and SIGINT close the window, as the end of the desktop session does; one that comes
     // before the window exists closes it as soon as it is there.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
+    if (QString why; !vrx::gui::takeEndSignals(&why)) std::fprintf(stderr, "Dedado: %s\n", qPrintable(why));
     vrx::setSettingsFile("DEDADO.INI");
     // A settings file that cannot serve is named and left as it is, as by the command line.
     if (!vrx::gui::settingsServeAtStart()) return 1;
@@ -64,12 +47,7 @@ int runWindow(int argc, char** argv) {
     {
         vrx::gui::DedadoWindow window;
         window.show();
-        QSocketNotifier notifier(g_signalPipe[1], QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
-            char c = 0;
-            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
-            window.close();
-        });
+        vrx::gui::EndSignals endSignals([&window](int) { window.close(); });
         rc = qapp.exec();
     }
     vrx::writeAuditText("Konec programu");

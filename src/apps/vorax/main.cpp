@@ -2,12 +2,8 @@
 // (or in the directory given with --directory), shows the operating logs, collects the panel's
 // events or follows a collecting station, and ends in order on "Konec", on the end of the desktop
 // session, and on SIGTERM or SIGINT.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +15,7 @@
 #include "app/strings.h"
 #include "gui/alarms/alarms.h"
 #include "gui/frame/czech.h"
+#include "gui/frame/end_signals.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/icons.h"
 #include "gui/help/help.h"
@@ -37,13 +34,6 @@
 #include "text/cz.h"
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int sig) {
-    const char c = static_cast<char>(sig);
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[0], &c, 1);
-}
 
 int usage(FILE* out = stderr) {
     std::fprintf(out,
@@ -120,14 +110,7 @@ int main(int argc, char** argv) {
     // the start is announced: the announcement means the program is ready for them (a signal
     // before would be lost where it is ignored, as SIGINT is for a background job of a script).
     // What comes before the event loop runs waits in the pipe.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
+    if (QString why; !gui::takeEndSignals(&why)) platform::error(gui::cp(why));
     if (application.runConditionsHold() && window->startOperation()) {
         say(std::string("provoz běží, režim "_cz) + app::APLIKACE::runModeName(application.runMode));
     } else {
@@ -141,11 +124,8 @@ int main(int argc, char** argv) {
     (void)onlinePrinter.start();
     window->removeSplash();
 
-    QSocketNotifier notifier(g_signalPipe[1], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        char c = 0;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[1], &c, 1);
-        say(c == SIGINT ? "SIGINT" : "SIGTERM");
+    gui::EndSignals endSignals([&](int sig) {
+        say(sig == SIGINT ? "SIGINT" : "SIGTERM");
         window->endProgram();
     });
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { window->endProgram(); });
