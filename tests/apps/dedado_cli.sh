@@ -37,6 +37,10 @@ printf 'SpolZaloha=%s\r\nPrivZaloha=%s\r\nZalohaHist=%s\r\nZalohaAudit=%s\r\n' \
 out=$("$dedado" backup shared)
 [ "$out" = $'HESLA        - OK\nKODY         - OK\nCTECKY       - OK' ] || { echo "backup shared printed: $out"; exit 1; }
 [ -f zspol/KODY.DB ] && [ -f zspol/HESLA.DB ] && [ -f zspol/CTECKY.DB ] || { echo "shared copies missing"; exit 1; }
+# The command line's audit entries name the system account that ran the command.
+account=$(id -un)
+"$dedado" show AUDIT | grep -qF "  $account  Zálohování společných tabulek" ||
+  { echo "backup entry without the account: $("$dedado" show AUDIT)"; exit 1; }
 "$dedado" backup private >/dev/null && [ -f zpriv/FILTRY.DB ] || { echo "backup private"; exit 1; }
 set +e
 out=$("$dedado" backup log); rc=$?
@@ -58,7 +62,7 @@ echo "$out" | head -3 | grep -q '^CTECKY.DB    - OK$' || { echo "restore printed
 echo "$out" | grep -q '^KODY.DB      - OK$' || { echo "restore printed: $out"; exit 1; }
 echo "$out" | grep -q '^HISTOR.DB    - index OK.$' || { echo "restore did not index: $out"; exit 1; }
 [ -f spol/KODY.DB ] || { echo "KODY.DB not restored"; exit 1; }
-"$dedado" show AUDIT | grep -q 'Obnova společných tabulek' || { echo "no restore audit entry"; exit 1; }
+"$dedado" show AUDIT | grep -qF "  $account  Obnova společných tabulek" || { echo "no restore audit entry"; exit 1; }
 
 # Without a command and without a display it says what to do.
 if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$dedado" 2>/dev/null; then echo "no display accepted"; exit 1; fi
