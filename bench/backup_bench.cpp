@@ -5,6 +5,9 @@
 // of the ratio taken round by round (each backup against the `cp` right after it, which shares its
 // moment of the machine's load), and the processor time each takes, which the load hardly changes.
 //
+// The backup's time includes SQLite's integrity check of the finished copy before it takes its name
+// (a copy of a damaged table is never kept): on a million records that check is most of it.
+//
 // A copy that must be on the disk before it counts cannot be faster than the disk: `cp` alone only
 // fills the page cache. So the bench also makes the best durable copy it can without SQLite (the same
 // bytes read and written in large blocks, the writeback started after each block and the file synced

@@ -116,7 +116,7 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     const std::string file = exportDir + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
     const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
     EXPECT_EQ(read(file), date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +
-                              ", 04:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
+                              ", 16:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
     {
         TABHISTOR h;
         ASSERT_TRUE(h.open(0, 0, 0));
@@ -129,7 +129,7 @@ TEST_F(CollectorAttendance, CardEventsExportedAndPresenceKept) {
     EXPECT_FALSE(k.rec.Pritomen);
     EXPECT_STREQ(k.rec.Ctecka, "Vychod");
     EXPECT_EQ(k.rec.DatumUdalosti, day);
-    EXPECT_EQ(k.rec.CasUdalosti, (4 * 3600 + 30 * 60) * 1000);
+    EXPECT_EQ(k.rec.CasUdalosti, (16 * 3600 + 30 * 60) * 1000);  // the panel's 04:30pm
 }
 
 TEST_F(CollectorAttendance, RecordsWaitWhileTheExportDirectoryIsGone) {
@@ -157,7 +157,7 @@ TEST_F(CollectorAttendance, RecordsWaitWhileTheExportDirectoryIsGone) {
     });
     const std::string date = text::format("%02d.%02d.%4d", d.day, d.month, d.year);
     EXPECT_EQ(read(file), date + ", 07:58, 011, Jan Novák, Príchod, \r\n"_cz + date +
-                              ", 04:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
+                              ", 16:30, 012, Jan Novák, Odchod, Odchod\r\n"_cz);
     const std::string err = read(dir.file("collector.err"));
     auto count = [&](const std::string& what) {
         size_t n = 0;

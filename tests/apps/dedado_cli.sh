@@ -37,6 +37,10 @@ printf 'SpolZaloha=%s\r\nPrivZaloha=%s\r\nZalohaHist=%s\r\nZalohaAudit=%s\r\n' \
 out=$("$dedado" backup shared)
 [ "$out" = $'HESLA        - OK\nKODY         - OK\nCTECKY       - OK' ] || { echo "backup shared printed: $out"; exit 1; }
 [ -f zspol/KODY.DB ] && [ -f zspol/HESLA.DB ] && [ -f zspol/CTECKY.DB ] || { echo "shared copies missing"; exit 1; }
+# The command line's audit entries name the system account that ran the command.
+account=$(id -un)
+"$dedado" show AUDIT | grep -qF "  $account  Zálohování společných tabulek" ||
+  { echo "backup entry without the account: $("$dedado" show AUDIT)"; exit 1; }
 "$dedado" backup private >/dev/null && [ -f zpriv/FILTRY.DB ] || { echo "backup private"; exit 1; }
 set +e
 out=$("$dedado" backup log); rc=$?
@@ -58,7 +62,7 @@ echo "$out" | head -3 | grep -q '^CTECKY.DB    - OK$' || { echo "restore printed
 echo "$out" | grep -q '^KODY.DB      - OK$' || { echo "restore printed: $out"; exit 1; }
 echo "$out" | grep -q '^HISTOR.DB    - index OK.$' || { echo "restore did not index: $out"; exit 1; }
 [ -f spol/KODY.DB ] || { echo "KODY.DB not restored"; exit 1; }
-"$dedado" show AUDIT | grep -q 'Obnova společných tabulek' || { echo "no restore audit entry"; exit 1; }
+"$dedado" show AUDIT | grep -qF "  $account  Obnova společných tabulek" || { echo "no restore audit entry"; exit 1; }
 
 # Without a command and without a display it says what to do.
 if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$dedado" 2>/dev/null; then echo "no display accepted"; exit 1; fi
@@ -116,4 +120,19 @@ printf '%s\n' "$out" | grep -q '^HISTOR.DB *POŠKOZENA' || { echo "check damaged
 # A table that cannot be read is an error with SQLite's message, never an empty listing.
 if err=$("$dedado" show HISTOR 2>&1 >/dev/null); then echo "damaged table shown as fine"; exit 1; fi
 printf '%s\n' "$err" | grep -q 'SQLite 11: database disk image is malformed' || { echo "show error: $err"; exit 1; }
+# A backup of a damaged log is no success: the copy is checked, removed, and the damage named. The
+# damage lies in the middle of the file, so that the first and the last record still read.
+"$dedado" init HISTOR >/dev/null
+sqlite3 spol/HISTOR.DB "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+  INSERT INTO HISTOR SELECT i, 45000, 'UDALOST ' || i FROM n;"
+pages=$(($(stat -c %s spol/HISTOR.DB) / 4096))
+for ((page = pages / 3; page < 2 * pages / 3; page += 3)); do
+  printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of=spol/HISTOR.DB bs=1 seek=$((page * 4096)) conv=notrunc 2>/dev/null
+done
+set +e
+out=$("$dedado" backup log); rc=$?
+set -e
+[ $rc = 1 ] || { echo "backup of a damaged log: $rc $out"; exit 1; }
+printf '%s\n' "$out" | grep -q "HISTOR.DB POŠKOZENA: " || { echo "backup of a damaged log printed: $out"; exit 1; }
+if ls zhist | grep -q '\.DB$'; then echo "archive of a damaged log kept: $(ls zhist)"; exit 1; fi
 echo "dedado cli ok"

@@ -268,6 +268,8 @@ int runCommandLine(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(damage).c_str());
         return 1;
     }
+    // Nobody logs in on the command line: the audit entries name the account that runs it.
+    setCurrentOperatorSource(systemAccountName);
     std::vector<std::string> names;
     long last = 0;
     bool all = false;

@@ -75,10 +75,11 @@ long CodeList::count() {
 
 bool CodeList::remove(long position) {
     if (!table_.readAt(position)) return false;
-    const bool written = table_.rec.Typ == 0
-                             ? writeAudit("Smazání kódu %s %s"_cz, table_.rec.Jmeno, table_.rec.Prijmeni)
-                             : writeAudit("Smazání kódu %s"_cz, table_.rec.Jmeno);
-    if (!written) platform::error("Záznam auditu nelze zapsat."_cz);
+    // An entry that cannot be written is reported by the audit itself, with its cause.
+    if (table_.rec.Typ == 0)
+        writeAudit("Smazání kódu %s %s"_cz, table_.rec.Jmeno, table_.rec.Prijmeni);
+    else
+        writeAudit("Smazání kódu %s"_cz, table_.rec.Jmeno);
     return table_.deleteCurrent() && table_.flush();
 }
 
@@ -200,9 +201,10 @@ std::string CodeEditor::save(const CodeInput& in) {
     const std::string first = table_.rec.Jmeno, surname = table_.rec.Prijmeni;
     const bool person = in.person;
     if (!table_.save(mode_ == 3 ? 0 : 1) || !table_.flush()) return "Kód nelze zapsat."_cz;
-    const bool written = person ? writeAudit("Přidání nebo oprava kódu %s %s"_cz, first.c_str(), surname.c_str())
-                                : writeAudit("Přidání nebo oprava kódu %s"_cz, first.c_str());
-    if (!written) platform::error("Záznam auditu nelze zapsat."_cz);
+    if (person)
+        writeAudit("Přidání nebo oprava kódu %s %s"_cz, first.c_str(), surname.c_str());
+    else
+        writeAudit("Přidání nebo oprava kódu %s"_cz, first.c_str());
     return {};
 }
 
@@ -226,7 +228,7 @@ bool ReaderList::remove(long position) {
     if (!table_.readAt(position)) return false;
     const int number = table_.rec.Cislo;
     if (!table_.deleteCurrent() || !table_.flush()) return false;
-    if (!writeAudit("Smazání čtečky %d"_cz, number)) platform::error("Záznam auditu nelze zapsat."_cz);
+    writeAudit("Smazání čtečky %d"_cz, number);
     return true;
 }
 
@@ -255,7 +257,7 @@ std::string ReaderEditor::save(const ReaderInput& in) {
     table_.rec.Ucel = in.purpose;
     setText(table_.rec.Popis, in.description);
     if (!table_.save(position_ == 0 ? 1 : 0) || !table_.flush()) return "Duplicitní číslo čtečky."_cz;
-    if (!writeAudit("Přidání nebo změna čtečky %d"_cz, number)) platform::error("Záznam auditu nelze zapsat."_cz);
+    writeAudit("Přidání nebo změna čtečky %d"_cz, number);
     return {};
 }
 

@@ -154,6 +154,63 @@ long timeToMs(std::string_view time) {
     return (hours * 3600L + minutes * 60L) * 1000L;
 }
 
+namespace {
+
+// The digits at `at` up to the first other character, at least `least` and at most `most` of them;
+// −1 when there are not enough.
+int readDigits(std::string_view s, size_t& at, size_t least, size_t most) {
+    int n = 0;
+    size_t count = 0;
+    while (at < s.size() && count < most && s[at] >= '0' && s[at] <= '9') {
+        n = n * 10 + (s[at++] - '0');
+        ++count;
+    }
+    return count >= least ? n : -1;
+}
+
+bool takeChar(std::string_view s, size_t& at, char c) {
+    if (at >= s.size() || s[at] != c) return false;
+    ++at;
+    return true;
+}
+
+// "DD.MM.YYYY, " (Resort) or "D;M;YYYY;" (Powerkey) at the start of a plain record.
+long plainRecordDay(std::string_view r) {
+    size_t at = 0;
+    int day = readDigits(r, at, 2, 2);
+    if (day >= 0 && takeChar(r, at, '.')) {
+        const int month = readDigits(r, at, 2, 2);
+        if (month < 0 || !takeChar(r, at, '.')) return -1;
+        const int year = readDigits(r, at, 4, 4);
+        if (year < 0 || !takeChar(r, at, ',')) return -1;
+        return text::dayFromParts(day, month, year);
+    }
+    at = 0;
+    day = readDigits(r, at, 1, 2);
+    if (day < 0 || !takeChar(r, at, ';')) return -1;
+    const int month = readDigits(r, at, 1, 2);
+    if (month < 0 || !takeChar(r, at, ';')) return -1;
+    const int year = readDigits(r, at, 1, 4);
+    if (year < 0 || !takeChar(r, at, ';')) return -1;
+    return text::dayFromParts(day, month, year);
+}
+
+}  // namespace
+
+long recordDay(std::string_view record) {
+    // Code page 852 leaves the digits and separators alone. Scrambling changes the low four bits
+    // of the separators at the positions where they stand, so a scrambled record never reads as a
+    // plain one and the other way round.
+    const long plain = plainRecordDay(record);
+    if (plain > 0) return plain;
+    std::string unscrambled(record);
+    while (!unscrambled.empty() && (unscrambled.back() == '\n' || unscrambled.back() == '\r')) unscrambled.pop_back();
+    unscrambled += "\r\n";
+    scrambleRecord(unscrambled);
+    const long day = plainRecordDay(unscrambled);
+    return day > 0 ? day : -1;
+}
+
 std::string periodFileName(const std::string& directory, long day) {
     const text::DateParts d = text::dayToParts(day);
     return directory + "/" + text::format("%04d%02d%02d.DAT", d.year, d.month, d.day);
@@ -398,7 +455,8 @@ std::string EXPORTER::chooseTarget(long day) {
     } else {
         const text::DateParts now = text::dayToParts(day);
         const text::DateParts last = text::dayToParts(lastDay_);
-        if (lastDay_ == 0 || now.month != last.month) {
+        // The month of one year: the same month of another year is a file of its own.
+        if (lastDay_ == 0 || now.month != last.month || now.year != last.year) {
             lastDay_ = day;
             currentPath_ = periodFileName(settings_.directory, day);
         }
@@ -654,6 +712,51 @@ void EXPORTER::write(const RecordValues& values) {
     }
 }
 
+long EXPORTER::lastRecordDay(const std::string& path, std::string& cause) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        cause = std::strerror(errno);
+        return -1;
+    }
+    // The last records are enough: one is at most 255 bytes.
+    struct stat st {};
+    std::string tail;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else {
+        const off_t from = st.st_size > 4096 ? st.st_size - 4096 : 0;
+        tail.resize(static_cast<size_t>(st.st_size - from));
+        size_t done = 0;
+        while (done < tail.size()) {
+            const ssize_t n = ::pread(fd, tail.data() + done, tail.size() - done, from + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) err = errno;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        tail.resize(done);
+    }
+    ::close(fd);
+    if (err != 0) {
+        cause = std::strerror(err);
+        return -1;
+    }
+    if (tail.empty()) return 0;
+    // From the last whole record back.
+    size_t end = tail.rfind('\n');
+    while (end != std::string::npos) {
+        const size_t start = end == 0 ? std::string::npos : tail.rfind('\n', end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        const long day = recordDay(std::string_view(tail).substr(from, end + 1 - from));
+        if (day > 0) return day;
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    cause = "den jeho záznamů nelze určit"_cz;
+    return -1;
+}
+
 void EXPORTER::handOverCheck() {
     if (settings_.directory.empty()) return;
     const uint32_t now = ticks_();
@@ -661,11 +764,30 @@ void EXPORTER::handOverCheck() {
     if (handedOverOnce_ && static_cast<uint32_t>(now - lastHandOver_) < 60000u) return;
     handedOverOnce_ = true;
     lastHandOver_ = now;
-    const std::string target = handOverFileName(settings_.directory, lastDay_);
     const std::string buffer = bufferFileName(settings_.directory);
+    // No buffer file yet: nothing to hand over.
+    if (!platform::fileExists(buffer)) return;
+    long day = lastDay_;
+    // A buffer left by an earlier run, before this one has written a record: its own records
+    // say their day.
+    if (day == 0) {
+        std::string cause;
+        day = lastRecordDay(buffer, cause);
+        if (day == 0) return;  // empty: nothing to hand over
+        if (day < 0) {
+            if (!handOverFailureShown_) {
+                handOverFailureShown_ = true;
+                platform::notifyError(
+                    text::format("Vyrovnávací soubor %s nelze předat: %s"_cz, buffer.c_str(), cause.c_str()));
+            }
+            return;
+        }
+    }
+    handOverFailureShown_ = false;
+    const std::string target = handOverFileName(settings_.directory, day);
     // The evaluation program removes each hand-over file it has taken; until then the buffer keeps
-    // growing. No buffer file yet: nothing to hand over.
-    if (platform::fileExists(target) || !platform::fileExists(buffer)) return;
+    // growing.
+    if (platform::fileExists(target)) return;
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, buffer.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
     if (errno != EINVAL && errno != ENOSYS) return;

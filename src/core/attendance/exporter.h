@@ -59,6 +59,10 @@ void scrambleRecord(std::string& record);
 // "HH:MM" as milliseconds since midnight.
 long timeToMs(std::string_view time);
 
+// The day of one record as the exporter writes it (Resort or Powerkey, code page 852 or not,
+// scrambled or not; with or without its line end); −1 when the text is no such record.
+long recordDay(std::string_view record);
+
 // Names of the files in the export directory.
 std::string periodFileName(const std::string& directory, long day);    // "%04d%02d%02d.DAT"
 std::string bufferFileName(const std::string& directory);              // "_EXPORT_BUFFER.TMP"
@@ -137,6 +141,9 @@ class EXPORTER : public app::EventExporter {
         std::string bytes;
     };
     std::string chooseTarget(long day);
+    // The day of the last record of a file written by the exporter; 0 for an empty file, −1 with
+    // `cause` when it cannot be read or its records name no day.
+    static long lastRecordDay(const std::string& path, std::string& cause);
     // Appends the bytes to the file; false with `cause` when it cannot be opened or written (the
     // file is then left as it was).
     static bool appendToFile(const std::string& path, const std::string& bytes, std::string& cause);
@@ -172,6 +179,7 @@ class EXPORTER : public app::EventExporter {
     bool outageShown_ = false;
     size_t writtenAfterOutage_ = 0;
     bool presenceFailureShown_ = false;
+    bool handOverFailureShown_ = false;
 
     struct {
         bool on = false;

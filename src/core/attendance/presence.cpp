@@ -108,8 +108,8 @@ bool PresenceCorrection::save(bool present, const std::string& reason, const std
     setText(codes_.rec.Ctecka, reader);
     if (!codes_.save(0) || !codes_.flush()) return false;
     person_ = codes_.rec;
-    if (!writeAudit("%s %s %s ručně"_cz, codes_.rec.Jmeno, codes_.rec.Prijmeni, present ? "příchod"_cz : "odchod"))
-        platform::error("Záznam auditu nelze zapsat."_cz);
+    // An entry that cannot be written is reported by the audit itself, with its cause.
+    writeAudit("%s %s %s ručně"_cz, codes_.rec.Jmeno, codes_.rec.Prijmeni, present ? "příchod"_cz : "odchod");
     return true;
 }
 

@@ -38,6 +38,24 @@ std::string firstFive(const std::string& line) {
     return line.substr(0, 5);
 }
 
+// The time a PC panel prints first in the stored line, in 24 hours: "04:30pm" (hours, colon,
+// minutes and "am" or "pm") becomes "16:30", "12:05am" "00:05" and "12:05pm" "12:05"; a time
+// without "am" or "pm" is taken as the panel prints it (its first five characters).
+std::string pcPanelTime(const std::string& line) {
+    std::string time = firstFive(line);
+    if (line.size() < 7 || time.size() != 5 || time[2] != ':') return time;
+    const char half = line[5];
+    if ((half != 'a' && half != 'p' && half != 'A' && half != 'P') || (line[6] != 'm' && line[6] != 'M')) return time;
+    if (time[0] < '0' || time[0] > '9' || time[1] < '0' || time[1] > '9') return time;
+    int hours = (time[0] - '0') * 10 + (time[1] - '0');
+    if (hours < 1 || hours > 12) return time;
+    hours %= 12;
+    if (half == 'p' || half == 'P') hours += 12;
+    time[0] = static_cast<char>('0' + hours / 10);
+    time[1] = static_cast<char>('0' + hours % 10);
+    return time;
+}
+
 const char* directionText(bool arrival) {
     return arrival ? "Příchod"_cz : "Odchod";
 }
@@ -77,7 +95,7 @@ void PC_EXPORTER::process(long day, const std::string& line) {
     const int reader = 100 * (charAt(line, c.readerHundreds) - '0') + 10 * (charAt(line, c.readerTens) - '0') +
                        (charAt(line, c.readerUnits) - '0');
     const bool readerFound = findReader(reader);
-    const std::string time = firstFive(line);
+    const std::string time = pcPanelTime(line);
     presenceMark(day, time, reader, readerFound);
     if (!readerFound || !readers_.rec.Dochazka) return;
     int word;

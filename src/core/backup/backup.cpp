@@ -72,10 +72,14 @@ Outcome backupTables(const char* key, const char* auditText, const char* sourceA
     return all ? Outcome::Done : Outcome::Failed;
 }
 
+struct Period {
+    long first = 0, last = 0;
+};
+
 // First and last record's day of a table in its primary order; false when it cannot be opened or
 // read (the table's own message is then due, its cause in `cause`), `empty` when it holds nothing.
 template <class Table>
-bool periodOf(Table& table, bool writable, std::string& name, bool& empty, std::string& cause) {
+bool periodOf(Table& table, bool writable, Period& period, bool& empty, std::string& cause) {
     if (!table.open(0, writable ? 1 : 0, 0)) {
         cause = table.errorText();
         return false;
@@ -89,15 +93,37 @@ bool periodOf(Table& table, bool writable, std::string& name, bool& empty, std::
     }
     empty = !found || table.eof();
     if (!empty) {
-        long firstDay = table.rec.Datum;
+        period.first = table.rec.Datum;
         if (!table.last()) {
             cause = table.errorText();
             table.close();
             return false;
         }
-        name = periodName(firstDay, table.rec.Datum);
+        period.last = table.rec.Datum;
     }
     table.close();
+    return true;
+}
+
+// The archive of a period in `directory`: the name without the year for the first archive of its
+// months and days, the name with the years when that one holds another year's period. False when
+// an archive of this same period exists (the backup is done already).
+template <class Table>
+bool archiveName(const std::string& directory, const Period& period, std::string& name) {
+    const std::string withYears = periodNameWithYears(period.first, period.last);
+    if (db::tablePresent(directory, withYears)) return false;
+    name = periodName(period.first, period.last);
+    if (!db::tablePresent(directory, name)) return true;
+    // An archive that cannot be read is not known to hold this period: the period gets the name
+    // with the years, and the unreadable one stays as it is.
+    Table archived(TABULKA::InDirectory{directory}, name);
+    Period held;
+    bool empty = true;
+    std::string cause;
+    if (periodOf(archived, false, held, empty, cause) && !empty && held.first == period.first &&
+        held.last == period.last)
+        return false;
+    name = withYears;
     return true;
 }
 
@@ -142,6 +168,11 @@ std::string periodName(long firstDay, long lastDay) {
     return text::format("%02d%02d%02d%02d", a.month, a.day, b.month, b.day);
 }
 
+std::string periodNameWithYears(long firstDay, long lastDay) {
+    text::DateParts a = text::dayToParts(firstDay), b = text::dayToParts(lastDay);
+    return periodName(firstDay, lastDay) + text::format("_%04d_%04d", a.year, b.year);
+}
+
 Outcome backupSharedTables(const ProgressLine& progress) {
     return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", {"HESLA", "KODY", "CTECKY"},
                         progress);
@@ -162,9 +193,10 @@ Outcome backupFullLog() {
         return Outcome::Refused;
     }
     TABHISTOR histor;
+    Period period;
     std::string name, cause;
     bool empty = false;
-    if (!periodOf(histor, false, name, empty, cause)) {
+    if (!periodOf(histor, false, period, empty, cause)) {
         platform::error(withCause("Nelze otevřít tabulku HISTOR"_cz, cause));
         return Outcome::Failed;
     }
@@ -172,7 +204,7 @@ Outcome backupFullLog() {
         platform::error("Tabulka HISTOR je prázdná"_cz);
         return Outcome::Refused;
     }
-    if (db::tablePresent(directory, name)) {
+    if (!archiveName<TABHISTOR>(directory, period, name)) {
         information("Záloha již byla provedena"_cz);
         return Outcome::Refused;
     }
@@ -189,9 +221,10 @@ Outcome backupAudit() {
     // First, so that the copy ends with it.
     writeAuditText("Zálohování auditu"_cz);
     TABAUDIT audit;
+    Period period;
     std::string name, cause;
     bool empty = false;
-    if (!periodOf(audit, true, name, empty, cause)) {
+    if (!periodOf(audit, true, period, empty, cause)) {
         platform::error(withCause("Nelze otevřít tabulku AUDIT"_cz, cause));
         return Outcome::Failed;
     }
@@ -204,7 +237,7 @@ Outcome backupAudit() {
         platform::error("Není zadán záložní adresář"_cz);
         return Outcome::Refused;
     }
-    if (db::tablePresent(directory, name)) {
+    if (!archiveName<TABAUDIT>(directory, period, name)) {
         information("Záloha již byla provedena"_cz);
         return Outcome::Refused;
     }
@@ -247,12 +280,13 @@ Outcome automaticBackup() {
     if (directory.empty()) return failed("Není specifikován záložní adresář.\nProveďte zálohu ručně."_cz);
     if (!isDirectory(directory)) return failed("Záložní adresář neexistuje.\nProveďte zálohu ručně."_cz);
     TABHISTOR histor;
+    Period period;
     std::string name, cause;
     bool empty = false;
-    if (!periodOf(histor, false, name, empty, cause))
+    if (!periodOf(histor, false, period, empty, cause))
         return failed(withCause("Nelze otevřít tabulku HISTOR.\nProveďte zálohu ručně."_cz, cause));
     if (empty) return Outcome::Refused;
-    if (db::tablePresent(directory, name)) {
+    if (!archiveName<TABHISTOR>(directory, period, name)) {
         return failed("Záloha již byla provedena"_cz, Icon::Information);
     }
     std::string error;

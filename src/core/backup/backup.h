@@ -13,6 +13,9 @@ namespace vrx::backup {
 // The archive name of a period: month and day of the first and of the last day, "MMDDMMDD"
 // (no year: the same months and days of another year give the same name).
 std::string periodName(long firstDay, long lastDay);
+// The archive name of a period whose months and days an archive of another year has already:
+// "MMDDMMDD_YYYY_YYYY" with the year of the first and of the last day.
+std::string periodNameWithYears(long firstDay, long lastDay);
 
 using ProgressLine = std::function<void(const std::string& line)>;
 
@@ -28,8 +31,9 @@ enum class Outcome {
 // The same for the private tables (FILTRY to "PrivZaloha").
 [[nodiscard]] Outcome backupPrivateTables(const ProgressLine& progress);
 
-// "Vykonat" of the full operating log backup: HISTOR to "<ZalohaHist>/<period>.DB". Every outcome
-// is shown; the log is not changed.
+// "Vykonat" of the full operating log backup: HISTOR to "<ZalohaHist>/<period>.DB" (the period's
+// name with the years when an archive of another year has its name). Refused only when an archive
+// of this same period exists. Every outcome is shown; the log is not changed.
 [[nodiscard]] Outcome backupFullLog();
 
 // "Vykonat" of the audit backup: AUDIT to "<ZalohaAudit>/<period>.DB", and after a successful copy

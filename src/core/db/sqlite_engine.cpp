@@ -260,6 +260,45 @@ int syncDirectoryChecked(const std::string& fsPath) {
     return e;
 }
 
+// SQLite's integrity check of a finished copy (closed, nothing beside it), read as immutable so that
+// nothing is created next to it. False with `error` when the copy is damaged, naming the table it
+// was copied from and the first finding as the integrity check of the service tool does, or when
+// the check cannot run.
+bool copyIsSound(const std::string& fsCopy, const std::string& fsSrc, std::string& error) {
+    sqlite3* db = nullptr;
+    const std::string uri = fileUri(fsCopy) + "?immutable=1";
+    int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::vector<std::string> problems;
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const char* line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const std::string finding = line ? line : "";
+            if (finding != "ok") problems.push_back(text::utf8ToCp1250(finding));
+        }
+    }
+    const int primary = rc & 0xff;
+    // A file too damaged to be checked is a finding too.
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        problems.push_back(text::utf8ToCp1250(sqlite3_errmsg(db)));
+    } else if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        error = "kopii "_cz + text::utf8ToCp1250(fsCopy) + " nelze zkontrolovat: "_cz + sqliteError(db, rc);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (!problems.empty()) {
+        error = text::utf8ToCp1250(fsSrc) + " POŠKOZENA: "_cz + problems[0];
+        if (problems.size() > 1) error += text::format(" (a %zu dalších nálezů)"_cz, problems.size() - 1);
+        error += "; kopie nebyla uložena"_cz;
+        return false;
+    }
+    return error.empty();
+}
+
 // The backup copy of a table file through SQLite's online backup: the source is read in one read
 // transaction, so the copy is the table as it was committed when the copy began, whatever other
 // connections write meanwhile (in WAL mode they are not held up). The copy is made under a name of
@@ -389,6 +428,12 @@ bool backupTableFile(const std::string& fsSrc, const std::string& srcName, const
         }
     }
     if (src) sqlite3_close(src);
+    // A copy of a damaged table is no backup: it never takes the name of a sound one.
+    if (ok && !copyIsSound(tmp, fsSrc, error)) {
+        ::unlink(tmp.c_str());
+        removeSidecars(tmp);
+        return false;
+    }
     if (ok) {
         ok = ::chmod(tmp.c_str(), mode) == 0;
         if (ok) {

@@ -1,9 +1,15 @@
 #include "operators/audit.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdarg>
+#include <vector>
 
 #include "db/tables.h"
 #include "platform/messages.h"
+#include "text/charset.h"
 #include "text/cz.h"
 #include "text/dates.h"
 #include "text/strutil.h"
@@ -21,6 +27,25 @@ void setCurrentOperatorSource(CurrentOperatorFn fn) {
 }
 std::string currentOperatorName() {
     return g_operator();
+}
+
+std::string auditAccountName(std::string_view account, unsigned uid) {
+    // What the scrambled field reads back unchanged.
+    constexpr size_t kField = sizeof(TABAUDIT::Record::Operator) - 2;
+    std::string name = text::utf8ToCp1250(account);
+    if (!name.empty() && name.size() <= kField) return name;
+    const std::string number = "~" + std::to_string(uid);
+    name.resize(std::min(name.size(), kField - number.size()));
+    return name + number;
+}
+
+std::string systemAccountName() {
+    const uid_t uid = ::getuid();
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const bool named = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found;
+    return auditAccountName(named ? found->pw_name : "", static_cast<unsigned>(uid));
 }
 
 bool writeAudit(const char* format, ...) {

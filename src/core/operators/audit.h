@@ -11,6 +11,13 @@ using CurrentOperatorFn = std::string (*)();
 void setCurrentOperatorSource(CurrentOperatorFn fn);
 std::string currentOperatorName();
 
+// The operator of the command-line tools: the system account that runs the process. A name longer
+// than the 19 characters the field keeps is cut to its start followed by "~" and the account
+// number, so that two long names stay apart; an account without a name is "~" and its number.
+// `account` is the system's name (UTF-8), the result Windows-1250.
+std::string auditAccountName(std::string_view account, unsigned uid);
+std::string systemAccountName();  // a CurrentOperatorFn
+
 // Writes one entry: the next number, today's date, the time, the current operator and the text of
 // the printf-style format (cut to what the field holds). The number is taken and the entry stored
 // in one write transaction, so two stations writing at the same moment both keep their entries.

@@ -17,14 +17,14 @@
 namespace vrx::service {
 namespace {
 
-// The regular files of a directory whose names end in ".DB" (exactly), sorted by name; false when
-// the directory cannot be read.
+// The regular files of a directory whose names end in ".DB" in any case (a copy from another
+// system may carry "kody.db"), sorted by name; false when the directory cannot be read.
 bool listTableFiles(const std::string& directory, std::vector<std::string>& out) {
     DIR* d = ::opendir(directory.c_str());
     if (!d) return false;
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".DB") != 0) continue;
+        if (name.size() <= 3 || !text::equalsNoCase(name.substr(name.size() - 3), ".DB")) continue;
         struct stat st;
         if (::stat((directory + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
     }
@@ -88,7 +88,16 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
     }
     bool all = true, any = false;
     for (const auto& file : files) {
-        if (std::find(wanted.begin(), wanted.end(), file) == wanted.end()) continue;
+        if (std::find(wanted.begin(), wanted.end(), file) == wanted.end()) {
+            // Names are compared exactly; a copy whose name differs only in case is said, not
+            // passed over in silence.
+            const auto alike = std::find_if(wanted.begin(), wanted.end(),
+                                            [&](const std::string& w) { return text::equalsNoCase(w, file); });
+            if (alike != wanted.end() && progress)
+                progress(text::format("%-12s - nelze obnovit, jméno neodpovídá tabulce %s"_cz, file.c_str(),
+                                      alike->c_str()));
+            continue;
+        }
         std::string error;
         bool ok = destination.empty() ? (error = "není nastaven adresář tabulek"_cz, false)
                                       : restoreFile(source, file.substr(0, file.size() - 3), destination, error);

@@ -835,7 +835,7 @@ void DLGNASTEXPORT::write() {
         }
         a.exporter = std::move(e);
     }
-    if (!writeAudit("%s", "Změna nastavení exportu"_cz)) platform::error("Záznam auditu nelze zapsat."_cz);
+    writeAudit("%s", "Změna nastavení exportu"_cz);
     accept();
 }
 
@@ -886,7 +886,7 @@ void DLGEXPORT::run() {
         platform::error(std::string("Export docházkových údajů nebyl dokončen."_cz) + "\n" + r.cause);
         return;
     }
-    if (!writeAudit("Export proveden")) platform::error("Záznam auditu nelze zapsat."_cz);
+    writeAudit("Export proveden");
     accept();
 }
 

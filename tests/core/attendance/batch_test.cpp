@@ -79,15 +79,82 @@ TEST_F(BatchExport, ByMonthsAndWithoutVariant) {
               "10;12;2003;7;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz
               "11;12;2003;8;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz);
     EXPECT_FALSE(st.exists("20031130.DAT"));
-    // A panel type without a variant deletes the period files and writes nothing.
+    // A panel type without a variant takes the range's records out of the period files and writes
+    // nothing; the 11th lies after the range and stays.
     r = attendance::batchExport(history, 2, -1, d10);
     EXPECT_FALSE(r.failed);
-    EXPECT_EQ(st.files(), std::vector<std::string>{});
+    EXPECT_EQ(st.files(), std::vector<std::string>{"20031210.DAT"});
+    EXPECT_EQ(st.file("20031210.DAT"), "11;12;2003;8;0;11;0012;1;Příchod;Jan;Novák\r\n"_cz);
     // An unparsable end exports nothing.
     stale("20031130.DAT");
     r = attendance::batchExport(history, 4, -1, -1);
     EXPECT_EQ(r.walked, 0);
     EXPECT_EQ(st.file("20031130.DAT"), "stale\r\n");
+}
+
+// Repeating a range gives the same files with the same bytes, and a range overlapping an earlier
+// batch leaves each record in one file and keeps the earlier records outside it. The month and
+// the day begin with records that are no card events, so the files are named after later days.
+TEST_F(BatchExport, RepeatedAndOverlappingRangesLeaveEachRecordOnce) {
+    const long m1 = text::dayFromParts(1, 3, 2003), m5 = text::dayFromParts(5, 3, 2003),
+               m20 = text::dayFromParts(20, 3, 2003), m31 = text::dayFromParts(31, 3, 2003),
+               a2 = text::dayFromParts(2, 4, 2003), y4 = text::dayFromParts(8, 3, 2004);
+    add(m1, "00:10 Obnova poruchy");
+    add(m5, "06:00 Alarm zona 3");
+    add(m5, v30("07:58", "PRICHOD"));
+    add(m5, v30("16:02", "ODCHOD"));
+    add(m20, v30("07:00", "PRICHOD"));
+    add(m31, v30("07:10", "PRICHOD"));
+    add(a2, "05:00 Alarm zona 1");
+    add(a2, v30("07:20", "PRICHOD"));
+    add(y4, v30("07:30", "PRICHOD"));  // March of the next year: a file of its own
+    // Reader 11 is an arrival reader: the word in the line gives only the event number.
+    const auto rec = [](long day, const char* time, int event = 1) {
+        const auto d = text::dayToParts(day);
+        return text::format("%d;%d;%d;%d;%d;11;0012;%d;Příchod;Jan;Novák\r\n"_cz, d.day, d.month, d.year,
+                            std::atoi(time), std::atoi(time + 3), event);
+    };
+    const std::string r5 = rec(m5, "07:58") + rec(m5, "16:02", 2), r20 = rec(m20, "07:00"), r31 = rec(m31, "07:10"),
+                      ra2 = rec(a2, "07:20"), ry4 = rec(y4, "07:30");
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    struct Run {
+        long start, end;
+        Files files;  // the whole export directory afterwards
+    };
+    struct {
+        const char* name;
+        int fragmentation;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"by months",
+         1,
+         {{m1, m31, {{"20030305.DAT", r5 + r20 + r31}}},
+          {m1, m31, {{"20030305.DAT", r5 + r20 + r31}}},
+          {m20, a2, {{"20030305.DAT", r5}, {"20030320.DAT", r20 + r31}, {"20030402.DAT", ra2}}},
+          {m20, a2, {{"20030305.DAT", r5}, {"20030320.DAT", r20 + r31}, {"20030402.DAT", ra2}}},
+          {m1, y4, {{"20030305.DAT", r5 + r20 + r31}, {"20030402.DAT", ra2}, {"20040308.DAT", ry4}}},
+          // Inside the earlier file's days: the records keep the order of their days.
+          {m5, m20, {{"20030305.DAT", r5 + r20 + r31}, {"20030402.DAT", ra2}, {"20040308.DAT", ry4}}}}},
+        {"by days",
+         0,
+         {{m1, m31, {{"20030305.DAT", r5}, {"20030320.DAT", r20}, {"20030331.DAT", r31}}},
+          {m1, m31, {{"20030305.DAT", r5}, {"20030320.DAT", r20}, {"20030331.DAT", r31}}},
+          {m20, a2, {{"20030305.DAT", r5}, {"20030320.DAT", r20}, {"20030331.DAT", r31}, {"20030402.DAT", ra2}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        st.reset();
+        ASSERT_TRUE(settings().writeNumber("EXPORT", "Fragmentace", c.fragmentation));
+        int n = 0;
+        for (const auto& run : c.runs) {
+            SCOPED_TRACE(++n);
+            const auto r = attendance::batchExport(history, 4, run.start, run.end);
+            ASSERT_FALSE(r.failed || r.stopped) << r.cause;
+            Files files;
+            for (const auto& name : st.files()) files.emplace_back(name, st.file(name));
+            EXPECT_EQ(files, run.files);
+        }
+    }
 }
 
 // The batch keeps each file open and writes it in large pieces; the files must hold exactly what

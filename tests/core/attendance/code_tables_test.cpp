@@ -2,6 +2,9 @@
 // the free codes, the list lines, deletion with audit, the person list and the presence view.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "attendance/code_tables.h"
 #include "attendance/presence.h"
 #include "attendance_fixture.h"
@@ -250,6 +253,44 @@ TEST_F(CodeTables, PresenceListAndCorrection) {
     EXPECT_STREQ(jan.Ctecka, "");
     EXPECT_EQ(jan.DatumUdalosti, kDay);
     EXPECT_EQ(auditTexts(), std::vector<std::string>{"Jan Novák odchod ručně"_cz});
+}
+
+// An audit entry that cannot be written is said once, with its cause; the action itself is done.
+TEST_F(CodeTables, ALostAuditEntryIsReportedOnceWithItsCause) {
+    const std::function<bool()> actions[] = {
+        [] {
+            CodeEditor e;
+            return e.open(1, 0, 0, 50) && e.save(person(13, "Ida", "Nová"_cz)).empty();
+        },
+        [] {
+            attendance::CodeList list;
+            return list.open() && list.remove(1);
+        },
+        [] {
+            attendance::ReaderEditor e;
+            return e.open(0, 4) && e.save({"152", "Dvůr"_cz, false, 2}).empty();
+        },
+        [] {
+            attendance::ReaderList list;
+            return list.open() && list.remove(1);
+        },
+        [] {
+            attendance::PresenceList p;
+            attendance::PresenceCorrection c;
+            std::string failed;
+            return p.open() && c.open(p.orderIndex(), p.personPosition(12), failed) && c.save(true, "", "");
+        },
+    };
+    std::filesystem::remove(st.shared + "/AUDIT.DB");
+    int n = 0;
+    for (const auto& action : actions) {
+        SCOPED_TRACE(++n);
+        st.messages.shown.clear();
+        EXPECT_TRUE(action());
+        ASSERT_EQ(st.messages.shown.size(), 1u);
+        EXPECT_EQ(st.messages.shown[0].rfind("Chyba: Nelze zapsat do tabulky AUDIT\n", 0), 0u) << st.messages.shown[0];
+        EXPECT_NE(st.messages.shown[0].find("AUDIT.DB"), std::string::npos) << st.messages.shown[0];
+    }
 }
 
 }  // namespace

@@ -190,6 +190,75 @@ TEST(ExportFiles, DailyAndMonthlyFiles) {
     }
 }
 
+// A monthly file is the file of one month of one year: the same month of the next year starts its
+// own file, online and in the batch's exporter alike.
+TEST(ExportFiles, MonthlyFilesAreTheMonthsOfOneYear) {
+    const long april3 = text::dayFromParts(7, 4, 2003), april4 = text::dayFromParts(8, 4, 2004),
+               may4 = text::dayFromParts(2, 5, 2004);
+    struct {
+        const char* name;
+        std::vector<long> days;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"April of two years", {april3, april4}, {"20030407.DAT", "20040408.DAT"}},
+        {"April, then May of the next year", {april3, may4, april4}, {"20030407.DAT", "20040408.DAT", "20040502.DAT"}},
+        {"one April", {april3, april3 + 1}, {"20030407.DAT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttendanceStation st(false);
+        ExportSettings s = st.plain();
+        s.fragmentation = 1;
+        {
+            Direct e(s);
+            for (long d : c.days) e.write(arrival(d));
+        }
+        EXPECT_EQ(st.files(), c.files);
+        for (long d : c.days) {
+            const std::string r = attendance::formatPowerkey(arrival(d));
+            size_t holding = 0;
+            for (const auto& f : st.files()) holding += st.file(f).find(r) != std::string::npos ? 1u : 0u;
+            EXPECT_EQ(holding, 1u) << r;
+        }
+    }
+}
+
+// A buffer file left by an earlier run is handed over under the day its own records carry, in
+// every layout, code page and scrambling (the new exporter has written nothing yet).
+TEST(ExportFiles, ALeftoverBufferIsHandedOverUnderItsRecordsDay) {
+    struct {
+        Layout layout;
+        int codePage;
+        bool scramble;
+    } cases[] = {
+        {Layout::Powerkey, 1250, false},
+        {Layout::Powerkey, 852, true},
+        {Layout::Resort, 852, false},
+        {Layout::Resort, 1250, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.layout) * 10000 + c.codePage * 10 + c.scramble);
+        AttendanceStation st(false);
+        ExportSettings s = st.plain();
+        s.buffer = true;
+        s.layout = c.layout;
+        s.codePage = c.codePage;
+        s.scramble = c.scramble;
+        {
+            Direct before(s);  // ends before its first hand-over
+            before.write(arrival(kDay - 1));
+            before.write(departure(kDay));
+        }
+        const std::string leftover = st.file("_EXPORT_BUFFER.TMP");
+        ASSERT_FALSE(leftover.empty());
+        Direct after(s);
+        after.writeOutput();
+        EXPECT_EQ(st.files(), std::vector<std::string>{"_030305.DAT"});
+        EXPECT_EQ(st.file("_030305.DAT"), leftover);
+        EXPECT_TRUE(st.messages.shown.empty());
+    }
+}
+
 TEST(ExportFiles, BufferFileHandOver) {
     AttendanceStation st(false);
     ExportSettings s = st.plain();

@@ -10,6 +10,7 @@ namespace vrx::test {
 namespace {
 
 using attendance::ExportSettings;
+using attendance::Layout;
 
 // PC 4020 V3.0: reader digits at 29, 30, 38, "Dvere" at 32, word at 40, user at 55.
 std::string v30(const char* time, const char* reader, const char* word, const char* user) {
@@ -313,6 +314,45 @@ TEST(ExporterVariants, PresenceTimeAndBatchLeavesPresenceAlone) {
     EXPECT_STREQ(person.Ctecka, "Vchod");
     EXPECT_EQ(st.file("20030305.DAT"),
               pk("07:58", 11, "0012", "1", "Příchod"_cz) + pk("16:02", 12, "0012", "2", "Odchod"));
+}
+
+// The PC panels print the time with "am" or "pm" ("04:30pm", 7 characters, as the decoder puts
+// it first in the stored line); records and the presence time take it in 24 hours. A time
+// without them is taken as it stands.
+TEST(ExporterVariants, PanelTimesWithAmPmAreTakenIn24Hours) {
+    struct {
+        const char* printed;
+        int panelType;
+        const char* time;  // 24 hours
+    } cases[] = {
+        {"04:30pm", 4, "16:30"}, {"07:58am", 4, "07:58"}, {"12:05am", 4, "00:05"}, {"12:05pm", 4, "12:05"},
+        {"11:59pm", 4, "23:59"}, {"16:30", 4, "16:30"},   {"04:30pm", 5, "16:30"}, {"12:40am", 9, "00:40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.printed) + " panel " + std::to_string(c.panelType));
+        AttendanceStation st;
+        for (const Layout layout : {Layout::Powerkey, Layout::Resort}) {
+            st.reset();
+            ExportSettings s = st.plain();
+            s.layout = layout;
+            {
+                auto e = attendance::makeExporter(c.panelType, s);
+                std::string cause;
+                ASSERT_TRUE(e->open(cause)) << cause;
+                const auto line = c.panelType == 4   ? v30(c.printed, "011", "PRICHOD", "00012")
+                                  : c.panelType == 5 ? v33(c.printed, "011", "PRICHOD", "00012")
+                                                     : pc6010(c.printed, "011", "PRICHOD", "00012");
+                e->process(kDay, line);
+            }
+            EXPECT_EQ(st.file("20030305.DAT"),
+                      layout == Layout::Powerkey
+                          ? pk(c.time, 11, "0012", "1", "Příchod"_cz)
+                          : text::format("05.03.2003, %s, 011, Jan Novák, Príchod, \r\n"_cz, c.time));
+            const auto person = st.code(12);
+            EXPECT_EQ(person.CasUdalosti, (std::atoi(c.time) * 3600 + std::atoi(c.time + 3) * 60) * 1000);
+            EXPECT_TRUE(person.Pritomen);
+        }
+    }
 }
 
 TEST(ExporterVariants, OneReaderStateMachine) {

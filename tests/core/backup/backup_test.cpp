@@ -13,6 +13,7 @@
 
 #include "backup/backup.h"
 #include "backup_fixture.h"
+#include "db/engine.h"
 #include "operators/audit.h"
 #include "settings/inisoubor.h"
 #include "text/cz.h"
@@ -62,6 +63,8 @@ TEST(PeriodName, MonthAndDayOfFirstAndLastWithoutYear) {
         {day(31, 12, 2025), day(1, 1, 2026), "12310101"},  // across the year's end
     };
     for (const auto& c : cases) EXPECT_EQ(backup::periodName(c.first, c.last), c.name);
+    EXPECT_EQ(backup::periodNameWithYears(day(5, 3, 2026), day(2, 4, 2026)), "03050402_2026_2026");
+    EXPECT_EQ(backup::periodNameWithYears(day(31, 12, 2025), day(1, 1, 2026)), "12310101_2025_2026");
 }
 
 TEST_F(Backup, LogBackupMakesThePeriodArchiveAndRefusesASecondOne) {
@@ -96,15 +99,76 @@ TEST_F(Backup, LogBackupMakesThePeriodArchiveAndRefusesASecondOne) {
     }
 }
 
-TEST_F(Backup, TheSameMonthsAndDaysOfAnotherYearAreRefused) {
-    makeLog({day(5, 3, 2025), day(2, 4, 2025)});
-    ASSERT_EQ(backup::backupFullLog(), Outcome::Done);
-    makeLog({day(5, 3, 2026), day(20, 3, 2026), day(2, 4, 2026)});
-    EXPECT_EQ(backup::backupFullLog(), Outcome::Refused);
+// The archive name carries no year: the first archive of a period keeps it, and the same months
+// and days of another year get a name of their own, with the years. Only an archive of this same
+// period (years included) refuses the backup; none is ever overwritten. The manual and the
+// automatic log backup alike.
+TEST_F(Backup, APeriodOfAnotherYearGetsAnArchiveOfItsOwn) {
+    struct Step {
+        int year;
+        Outcome outcome;
+        const char* archive;  // made by this step
+    };
+    const Step steps[] = {
+        {2025, Outcome::Done, "03050402"},           {2026, Outcome::Done, "03050402_2026_2026"},
+        {2026, Outcome::Refused, nullptr},           {2025, Outcome::Refused, nullptr},
+        {2027, Outcome::Done, "03050402_2027_2027"},
+    };
+    // A log of 5 March to 2 April of a year, with as many records as the year's last digit.
+    auto logOf = [this](int year) {
+        std::vector<long> days{day(5, 3, year)};
+        for (int i = 2; i < year % 10; ++i) days.push_back(day(20, 3, year));
+        days.push_back(day(2, 4, year));
+        makeLog(days);
+    };
+    auto records = [this](const std::string& name) {
+        TABHISTOR copy(TABULKA::InDirectory{archive}, name);
+        return copy.open(0, 0, 0) ? copy.recordCount() : -1;
+    };
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "by hand");
+        std::filesystem::remove_all(archive);
+        std::filesystem::create_directories(archive);
+        ASSERT_TRUE(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+        std::vector<std::pair<std::string, long>> made;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.year);
+            logOf(step.year);
+            ASSERT_TRUE(settings().writeNumber("UPD", "MesicPosledniZalohy", 0));
+            setToday(1, 5, step.year);
+            messages.shown.clear();
+            EXPECT_EQ(automatic ? backup::automaticBackup() : backup::backupFullLog(), step.outcome);
+            if (step.outcome == Outcome::Refused) {
+                EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
+            }
+            if (step.archive) made.emplace_back(step.archive, step.year % 10);
+            for (const auto& [name, count] : made) EXPECT_EQ(records(name), count) << name;
+        }
+    }
+}
+
+TEST_F(Backup, AnAuditOfAnotherYearGetsAnArchiveOfItsOwn) {
+    auto entries = [this](const std::string& name) {
+        TABAUDIT copy(TABULKA::InDirectory{archive}, name);
+        return copy.open(0, 0, 0) ? copy.recordCount() : -1;
+    };
+    setToday(10, 11, 2025);
+    writeAuditText("první"_cz);
+    EXPECT_EQ(backup::backupAudit(), Outcome::Done);
+    setToday(10, 11, 2026);
+    writeAuditText("první"_cz);
+    writeAuditText("druhá"_cz);
+    EXPECT_EQ(backup::backupAudit(), Outcome::Done);
+    EXPECT_EQ(messages.shown.back(), "Informace|Záloha auditu úspěšně provedena");
+    EXPECT_EQ(entries("11101110"), 2);
+    EXPECT_EQ(entries("11101110_2026_2026"), 3);
+    EXPECT_TRUE(auditTexts().empty());
+    // The same day again: this period is archived already, and the audit keeps its entries.
+    writeAuditText("třetí"_cz);
+    EXPECT_EQ(backup::backupAudit(), Outcome::Refused);
     EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
-    TABHISTOR copy(TABULKA::InDirectory{archive}, "03050402");
-    ASSERT_TRUE(copy.open(0, 0, 0));
-    EXPECT_EQ(copy.recordCount(), 2);  // the first year's archive is kept
+    EXPECT_EQ(auditTexts(), (std::vector<std::string>{"třetí", "Zálohování auditu"}));
+    EXPECT_EQ(entries("11101110_2026_2026"), 3);
 }
 
 TEST_F(Backup, LogBackupRefusalsAndFailures) {
@@ -143,6 +207,89 @@ TEST_F(Backup, LogBackupRefusalsAndFailures) {
     EXPECT_TRUE(auditTexts().empty());  // the log backup writes no audit entry
 }
 
+namespace {
+// Eight bytes of 0xFF over every third page in the middle third of a table file, as a failing disk
+// leaves it: the first and the last record still read. No program has the file open.
+void damage(const std::string& path) {
+    const auto pages = std::filesystem::file_size(path) / 4096;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::uintmax_t page = pages / 3; page < 2 * pages / 3; page += 3) {
+        f.seekp(static_cast<std::streamoff>(page * 4096));
+        f.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+    }
+}
+}  // namespace
+
+// A copy is checked before the backup says it is done: the copy of a damaged table is removed, the
+// damage named, and an earlier sound copy of the same name stays. The period is not taken, so the
+// backup of the mended log goes through.
+TEST_F(Backup, TheCopyOfADamagedTableIsNotKept) {
+    {
+        TABHISTOR h;
+        ASSERT_TRUE(h.create());
+        ASSERT_TRUE(h.open(0, 1, 0));
+        ASSERT_TRUE(h.beginTransaction());
+        for (int n = 1; n <= 3000; ++n) {
+            h.clearRecord();
+            h.rec.Cislo = n;
+            h.rec.Datum = day(7, 9, 2026);
+            std::snprintf(h.rec.Retezec, sizeof h.rec.Retezec, "udalost %d", n);
+            ASSERT_TRUE(h.save(1));
+        }
+        ASSERT_TRUE(h.commitTransaction());
+    }
+    damage(shared + "/HISTOR.DB");
+    EXPECT_EQ(backup::backupFullLog(), Outcome::Failed);
+    const std::string shown = messages.shown.back();
+    EXPECT_EQ(shown.rfind("Chyba|Soubor HISTOR.DB nelze přenést do archivu\n(", 0), 0u) << shown;
+    EXPECT_NE(shown.find(shared + "/HISTOR.DB POŠKOZENA: "), std::string::npos) << shown;
+    EXPECT_EQ(backup::automaticBackup(), Outcome::Refused);  // off
+    ASSERT_TRUE(settings().writeNumber("UPD", "AutoZalohaUPD", 1));
+    setToday(1, 10, 2026);
+    EXPECT_EQ(backup::automaticBackup(), Outcome::Failed);
+    EXPECT_NE(messages.shown.back().find("POŠKOZENA"), std::string::npos) << messages.shown.back();
+    for (const auto& e : std::filesystem::directory_iterator(archive)) {
+        const std::string name = e.path().filename();
+        EXPECT_EQ(name.find(".DB"), name.find(".DB.lck")) << name;  // no copy, whole or half
+    }
+    makeLog({day(7, 9, 2026)});
+    EXPECT_EQ(backup::backupFullLog(), Outcome::Done);
+
+    // The table backups: a damaged KODY is not copied over its sound backup.
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
+    {
+        TABHESLA h;
+        ASSERT_TRUE(h.create());
+        TABCTECKY c;
+        ASSERT_TRUE(c.create());
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        ASSERT_TRUE(k.open(0, 1, 0));
+        ASSERT_TRUE(k.beginTransaction());
+        for (int n = 1; n <= 3000; ++n) {
+            k.clearRecord();
+            k.rec.Kod = n;
+            std::snprintf(k.rec.Jmeno, sizeof k.rec.Jmeno, "jmeno %d", n);
+            ASSERT_TRUE(k.save(1));
+        }
+        ASSERT_TRUE(k.commitTransaction());
+    }
+    ASSERT_EQ(backup::backupSharedTables(nullptr), Outcome::Done);
+    const auto sound = std::filesystem::file_size(archive + "/KODY.DB");
+    damage(shared + "/KODY.DB");
+    std::vector<std::string> lines;
+    EXPECT_EQ(backup::backupSharedTables([&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); }),
+              Outcome::Failed);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "KODY         - nelze kopírovat");
+    EXPECT_NE(lines[2].find(shared + "/KODY.DB POŠKOZENA: "), std::string::npos) << lines[2];
+    std::vector<std::string> problems;
+    TABKODY kept("VRXZSPOL");  // the shared tables' backup
+    ASSERT_TRUE(kept.checkIntegrity(problems));
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(std::filesystem::file_size(archive + "/KODY.DB"), sound);
+}
+
 TEST_F(Backup, AuditBackupCopiesThenEmptiesTheAudit) {
     setToday(10, 11, 2026);
     writeAuditText("první"_cz);
@@ -177,7 +324,8 @@ TEST_F(Backup, AFailingAuditCopyLeavesTheAuditApartFromItsOwnEntry) {
 
     // An existing archive of the period: refused, nothing removed.
     ASSERT_TRUE(settings().writeString("ADRESARE", "ZalohaAudit", archive));
-    std::filesystem::copy_file(shared + "/AUDIT.DB", archive + "/11101110.DB");
+    std::string error;
+    ASSERT_TRUE(db::engine().table(shared, "AUDIT")->backupTo(archive, "11101110", error)) << error;
     EXPECT_EQ(backup::backupAudit(), Outcome::Refused);
     EXPECT_EQ(messages.shown.back(), "Informace|Záloha již byla provedena");
     EXPECT_EQ(auditTexts().size(), 4u);
@@ -271,7 +419,10 @@ TEST_F(Backup, AFailedMonthlyBackupIsReportedAndNotRetriedThatMonth) {
                                            d == "-"  ? archive + "/chybi"
                                            : d == "" ? ""
                                                      : archive));
-        if (c.archiveExists) std::filesystem::copy_file(shared + "/HISTOR.DB", archive + "/10031003.DB");
+        std::string error;
+        if (c.archiveExists) {
+            ASSERT_TRUE(db::engine().table(shared, "HISTOR")->backupTo(archive, "10031003", error)) << error;
+        }
         setToday(2, c.month, c.month == 1 ? 2027 : 2026);
         int beeps = messages.beeps;
         EXPECT_EQ(backup::automaticBackup(), c.outcome);

@@ -119,9 +119,52 @@ TEST_F(Restore, NamesAreComparedExactly) {
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [](const std::string& l) { return l.rfind("    ", 0) == 0; }),
                 lines.end());
-    ASSERT_EQ(lines.size(), 5u);  // only the indexing lines (their causes aside)
-    EXPECT_EQ(lines[0], "KODY.DB      - index OK.");
+    ASSERT_EQ(lines.size(), 7u);  // the two copies listed, not restored, then the indexing lines
+    EXPECT_EQ(lines[0], "Kody.DB      - nelze obnovit, jméno neodpovídá tabulce KODY.DB");
+    EXPECT_EQ(lines[1], "kody.DB      - nelze obnovit, jméno neodpovídá tabulce KODY.DB");
+    EXPECT_EQ(lines[2], "KODY.DB      - index OK.");
     EXPECT_EQ(firstCode(), -1);  // the empty table stays
+}
+
+// A backup directory whose copies carry other names (a lower-case "kody.db" from another system)
+// is no empty one: what it holds is listed, what matches is restored, and the tables are indexed
+// and the restore written to the audit.
+TEST_F(Restore, CopiesUnderOtherNamesAreListedAndTheRestoreGoesOn) {
+    struct {
+        std::vector<std::string> names;  // the copies of KODY in the backup directory
+        std::vector<std::string> listed;
+        int code;  // KODY's first code afterwards
+        bool restored;
+    } cases[] = {
+        {{"kody.db"}, {"kody.db      - nelze obnovit, jméno neodpovídá tabulce KODY.DB"}, -1, false},
+        {{"kody.db", "KODY.DB"},
+         {"KODY.DB      - OK", "kody.db      - nelze obnovit, jméno neodpovídá tabulce KODY.DB"},
+         5,
+         true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(archive);
+        std::filesystem::create_directories(archive);
+        backUpKody(5);
+        for (const auto& n : c.names) std::filesystem::copy_file(archive + "/KODY.DB", archive + "/" + n + ".tmp");
+        std::filesystem::remove(archive + "/KODY.DB");
+        for (const auto& n : c.names) std::filesystem::rename(archive + "/" + n + ".tmp", archive + "/" + n);
+        {
+            TABKODY k;
+            ASSERT_TRUE(k.create());
+        }
+        TABAUDIT a;
+        ASSERT_TRUE(a.create());
+        messages.shown.clear();
+        auto lines = run(RestoreKind::Shared, c.restored);
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+        ASSERT_GE(lines.size(), c.listed.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(c.listed.size())),
+                  c.listed);
+        EXPECT_EQ(lines[c.listed.size()], "KODY.DB      - index OK.");
+        EXPECT_EQ(firstCode(), c.code);
+        EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Indexování tabulek", "Obnova společných tabulek"}));
+    }
 }
 
 TEST_F(Restore, RefusalsWriteNoAuditEntry) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,40 @@ TEST_F(Audit, NumbersDateTimeOperatorAndText) {
     ASSERT_TRUE(a.findEntry(3));
     // The entry keeps as much of a long text as reads back unchanged.
     EXPECT_EQ(std::string(a.rec.Udalost), std::string(79, 'x'));
+}
+
+// The command-line tools name the system account that runs them. A name the field cannot hold
+// whole keeps its start and ends in its account number, so two long names never look alike; every
+// one reads back from the table unchanged.
+TEST_F(Audit, TheSystemAccountAsOperator) {
+    struct {
+        const char* account;  // UTF-8, as the system gives it
+        unsigned uid;
+        std::string stored;
+    } cases[] = {
+        {"vorax", 1000, "vorax"},
+        {"novák", 1001, "novák"_cz},
+        {"abcdefghijklmnopqrs", 1002, "abcdefghijklmnopqrs"},  // 19 characters: whole
+        {"abcdefghijklmnopqrst", 1003, "abcdefghijklmn~1003"},
+        {"abcdefghijklmnopqrsu", 1004, "abcdefghijklmn~1004"},
+        {"sluzba-dochazky-a-zaloh", 4294967294u, "sluzba-d~4294967294"},
+        {"", 1005, "~1005"},  // an account without a name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        const std::string name = auditAccountName(c.account, c.uid);
+        EXPECT_EQ(name, c.stored);
+        g_operator = name;
+        setCurrentOperatorSource(operatorName);
+        ASSERT_TRUE(writeAuditText("Zálohování auditu"_cz));
+        TABAUDIT a;
+        ASSERT_TRUE(a.open(0, 0, 0));
+        ASSERT_TRUE(a.last());
+        EXPECT_EQ(std::string(a.rec.Operator), c.stored);
+    }
+    // The account of this process.
+    setCurrentOperatorSource(systemAccountName);
+    EXPECT_EQ(currentOperatorName(), auditAccountName(getpwuid(getuid())->pw_name, getuid()));
 }
 
 TEST_F(Audit, NumberingStartsAgainAfterTheTableWasEmptied) {

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "attendance/exporter.h"
@@ -81,6 +83,7 @@ class AttendanceTest : public QObject {
     void presenceTimerAndCorrection();
     void exportSettings();
     void batchExport();
+    void aLostAuditEntryIsReportedOnce();
 
   private:
     std::unique_ptr<StationEnvironment> env;
@@ -313,6 +316,40 @@ void AttendanceTest::exportSettings() {
     child<QCheckBox>(&d, "43401")->setChecked(false);
     click(&d, "40303");
     QVERIFY(station->app.exporter == nullptr);
+}
+
+// "Zapsat" of the export settings and a batch export with the audit table gone: the entry that
+// cannot be written is reported once, with its cause, and the action is done.
+void AttendanceTest::aLostAuditEntryIsReportedOnce() {
+    {
+        TABHISTOR h;
+        QVERIFY(h.create());
+        QVERIFY(h.open(0, 1, 0));
+        h.clearRecord();
+        h.rec.Cislo = 1;
+        h.rec.Datum = text::dayFromParts(5, 3, 2003);
+        setText(h.rec.Retezec, "07:58 Alarm zona 3");
+        QVERIFY(h.save(1));
+    }
+    QVERIFY(std::filesystem::remove(env->shared + "/AUDIT.DB"));
+    auto auditMessages = [this] {
+        return std::count_if(env->messages.shown.begin(), env->messages.shown.end(),
+                             [](const std::string& m) { return m.find("AUDIT") != std::string::npos; });
+    };
+    {
+        gui::DLGNASTEXPORT d(*station);
+        click(&d, "40303");
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(env->messages.shown.size(), size_t(1));
+    QVERIFY(env->messages.last().rfind("Chyba|Nelze zapsat do tabulky AUDIT\n", 0) == 0);
+    QVERIFY(env->messages.last().find("AUDIT.DB") != std::string::npos);
+    gui::DLGEXPORT d(*station);
+    QVERIFY(d.tableOpen());
+    click(&d, "1");
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(env->messages.shown.size(), size_t(2));
+    QCOMPARE(auditMessages(), 2);
 }
 
 void AttendanceTest::batchExport() {

@@ -396,6 +396,18 @@ void TestLogWindows::windowsDrawTheirTables() {
     QVERIFY(QTest::qWaitForWindowExposed(&arch));
     QCOMPARE(arch.view().top(), 0);
     QCOMPARE(arch.drawnRows()[0].text, std::string("     1   05.03.2024   PRVNI"));
+    // The archive of the same months and days of another year carries the years in its name.
+    {
+        TABHISTOR h;
+        QVERIFY(h.open(0, 0, 0));
+        QVERIFY(h.copyToDirectory(archive, "03050305_2024_2024"));
+    }
+    ARCHIVUPDOKNO ofYear(archive, "03050305_2024_2024.DB");
+    QCOMPARE(ofYear.windowTitle(), qs("Archív historie od 05.03 do 05.03."_cz));
+    ofYear.resize(600, 300);
+    ofYear.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ofYear));
+    QCOMPARE(ofYear.drawnRows()[0].text, std::string("     1   05.03.2024   PRVNI"));
     bool raised = false;
     try {
         ARCHIVUPDOKNO missing(archive, "01010101.DB");
