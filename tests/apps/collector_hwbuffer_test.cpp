@@ -113,9 +113,9 @@ long journalled(const std::string& journal, const std::string& text) {
     std::istringstream in(journal);
     for (std::string line; std::getline(in, line);) {
         if (line.find(text) == std::string::npos) continue;
-        ++n;
+        // A summary line counts the repeats after the line written before it.
         const size_t more = line.find("(opakováno ještě ");
-        if (more != std::string::npos) n += std::atol(line.c_str() + more + std::strlen("(opakováno ještě "));
+        n += more == std::string::npos ? 1 : std::atol(line.c_str() + more + std::strlen("(opakováno ještě "));
     }
     return n;
 }
