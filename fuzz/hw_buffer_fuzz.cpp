@@ -1,7 +1,8 @@
 // The hardware buffer unit's receiver and protocol fed arbitrary replies between the host's steps
 // (polls, reply time-outs, reading from the beginning, erasing, the end of collection). The packet
 // checksum is taken as good in fuzz builds, so the bytes reach the protocol behind it. Nothing may
-// crash, a line stays within its limit, and every command the host sends is a well-formed packet.
+// crash, a line stays within its limit, and every command the host sends is one of its commands
+// (also while it asks again for overdue, damaged or cut replies).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,9 @@ void checkCommand(const test::Bytes& w) {
     VRX_FUZZ_CHECK(w.size() >= 3 && w.size() <= 20);
     VRX_FUZZ_CHECK(static_cast<size_t>(w[1]) + 3 == w.size());
     VRX_FUZZ_CHECK(hwbuf::checksum(w.data(), w.size() - 1) == w.back());
+    // Whatever the unit answered, the host sends only its six commands, byte for byte.
+    VRX_FUZZ_CHECK(w == test::kOpen || w == test::kNext || w == test::kRepeat || w == test::kFirst ||
+                   w == test::kErase0 || w == test::kErase1);
 }
 
 }  // namespace

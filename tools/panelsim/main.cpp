@@ -58,8 +58,12 @@ const char kHelp[] =
     "      --expire N        answer every N-th record request with \"connection expired\"\n"
     "      --silence N       lose every N-th record request: the unit never sees it and the\n"
     "                        station waits for its time-out, \"BufferTimeout\"\n"
-    "      --late N          answer every N-th record request late, by --late-ms\n"
+    "      --late N          answer every N-th record request late, by --late-ms (the answers\n"
+    "                        behind a late one wait and then follow it one by one)\n"
     "      --late-ms MS      how late (default 1000 ms; set it above \"BufferTimeout\")\n"
+    "      --late-open N     answer every N-th open-connection command late, by --late-ms: the\n"
+    "                        station opens the connection again and meets the late acceptance\n"
+    "                        (byte 6) while it waits for a record\n"
     "      --truncate N      stop every N-th answer to a record request half-way\n"
     "      --model M         when the unit moves past a record: handout (when it sends it, the\n"
     "                        default) or confirm (at the next request; a new connection sends an\n"
@@ -148,7 +152,7 @@ int main(int argc, char** argv) {
         } else if (a == "--model") {
             if (!value(v) || !parseUnitModel(v, model)) return usage("--model is handout or confirm");
         } else if (a == "--noise" || a == "--bad-checksum" || a == "--expire" || a == "--silence" || a == "--late" ||
-                   a == "--late-ms" || a == "--truncate") {
+                   a == "--late-ms" || a == "--truncate" || a == "--late-open") {
             if (!value(v) || !number(v, n) || n > 1000000) return usage((a + " needs a number").c_str());
             int& target = a == "--noise"          ? faults.noiseEvery
                           : a == "--bad-checksum" ? faults.badChecksumEvery
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
                           : a == "--late"         ? faults.lateEvery
                           : a == "--late-ms"      ? faults.lateMs
                           : a == "--truncate"     ? faults.truncateEvery
+                          : a == "--late-open"    ? faults.lateOpenEvery
                                                   : faults.silenceEvery;
             target = static_cast<int>(n);
         } else if (!a.empty() && a[0] == '-') {
@@ -206,11 +211,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorax-panelsim: buffer unit holding %zu records\n", unit.recordCount());
         serveBuffer(fd, unit, g_stop);
         const UnitStats& s = unit.stats();
-        std::fprintf(stderr,
-                     "vorax-panelsim: %ld commands, %ld records sent, %ld no-more-data, %ld noise, "
-                     "%ld bad checksums, %ld expired, %ld silent, %ld late, %ld truncated, %ld erased\n",
-                     s.commands, s.records, s.noMoreData, s.noise, s.badChecksums, s.expiries, s.silences, s.late,
-                     s.truncated, s.erased);
+        std::fprintf(
+            stderr,
+            "vorax-panelsim: %ld commands, %ld records sent, %ld no-more-data, %ld noise, "
+            "%ld bad checksums, %ld expired, %ld silent, %ld late, %ld truncated, %ld late opens, %ld erased\n",
+            s.commands, s.records, s.noMoreData, s.noise, s.badChecksums, s.expiries, s.silences, s.late, s.truncated,
+            s.lateOpens, s.erased);
     } else {
         long printed = printLines(fd, lines, print, &g_stop, device.empty() && wait ? &pty : nullptr);
         std::fprintf(stderr, "vorax-panelsim: %ld lines printed\n", printed);

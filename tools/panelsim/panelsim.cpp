@@ -31,6 +31,8 @@ constexpr int kPollMs = 50;
 // Bytes a noisy line puts before a reply; never the head byte.
 const unsigned char kNoise[] = {0x00, 0x55, 0xAA, 0xFF, 0x0D, 0x0A};
 constexpr unsigned char kNotUnderstood = 21;
+// The time between answers released together after a late one.
+constexpr long long kHeldAnswerGapMs = 20;
 
 bool every(int n, long count) {
     return n > 0 && count % n == 0;
@@ -490,6 +492,8 @@ Bytes BufferUnit::receive(const unsigned char* data, size_t size) {
         unsigned char code = input_[pos];
         pos += length + 3;
         const long requestsBefore = requests_;
+        const bool open = code == hwbuf::kOpenConnection;
+        if (open) ++opens_;
         Bytes answer = command(code, args);
         if (answer.empty()) continue;
         const bool recordRequest = requests_ != requestsBefore;
@@ -507,10 +511,14 @@ Bytes BufferUnit::receive(const unsigned char* data, size_t size) {
         if (recordRequest && every(faults_.lateEvery, requests_)) {
             ++stats_.late;
             dueAt = nowMs() + faults_.lateMs;
+        } else if (open && every(faults_.lateOpenEvery, opens_)) {
+            ++stats_.lateOpens;
+            dueAt = nowMs() + faults_.lateMs;
         }
-        // A unit answers in order: behind a late answer everything waits.
+        // A unit answers in order: behind a late answer everything waits, and then follows it
+        // answer by answer, as each takes its time on the line.
         if (dueAt != 0 || !held_.empty()) {
-            if (!held_.empty()) dueAt = std::max(dueAt, held_.back().first);
+            if (!held_.empty()) dueAt = std::max(dueAt, held_.back().first + kHeldAnswerGapMs);
             held_.emplace_back(dueAt, std::move(bytes));
         } else {
             out.insert(out.end(), bytes.begin(), bytes.end());

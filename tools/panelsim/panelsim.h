@@ -71,7 +71,8 @@ long printLines(int fd, const std::vector<std::string>& lines, const PrintOption
 
 // Which replies go wrong. Each N counts from 1; 0 never. Expiry, silence and bad checksums hit
 // the replies to record requests (command 2), so that the host's recovery always makes progress
-// for N of 2 or more; noise goes before any reply.
+// for N of 2 or more; noise goes before any reply. A late acceptance of an open command makes the
+// host open the connection once more, so that the second acceptance meets it in the data phase.
 struct FaultPlan {
     int noiseEvery = 0;        // noise bytes before the head byte of every N-th reply
     int badChecksumEvery = 0;  // a wrong checksum on every N-th record request's reply
@@ -80,6 +81,7 @@ struct FaultPlan {
     int lateEvery = 0;         // the reply to every N-th record request comes lateMs late
     int lateMs = 0;
     int truncateEvery = 0;  // the reply to every N-th record request stops half-way
+    int lateOpenEvery = 0;  // the reply to every N-th open command (9) comes lateMs late
 };
 
 // When the unit moves its read position past a record.
@@ -101,6 +103,7 @@ struct UnitStats {
     long erased = 0;
     long late = 0;
     long truncated = 0;
+    long lateOpens = 0;
 };
 
 class BufferUnit {
@@ -141,6 +144,7 @@ class BufferUnit {
     bool eraseArmed_ = false;
     long replies_ = 0;
     long requests_ = 0;
+    long opens_ = 0;
 };
 
 // Answers the host on `fd` until stopped.

@@ -79,6 +79,7 @@ void PACKETIZED_LINE_READER::clearPacket() {
     dataLength_ = 0;
     readPosition_ = 0;
     packetComplete_ = false;
+    handedOut_ = false;
 }
 
 bool PACKETIZED_LINE_READER::readByte(unsigned char& byte) {
@@ -93,41 +94,83 @@ bool PACKETIZED_LINE_READER::readByte(unsigned char& byte) {
 }
 
 void PACKETIZED_LINE_READER::reset() {
-    receiveState_ = kHeadState;
-    expectedLength_ = 0;
-    received_ = 0;
-    sum_ = 0;
+    resetReceiver();
+    rescan_.clear();
     clearPacket();
     purgeReceive();
     purgeTransmit();
 }
 
+void PACKETIZED_LINE_READER::resetReceiver() {
+    receiveState_ = kHeadState;
+    expectedLength_ = 0;
+    received_ = 0;
+    sum_ = 0;
+    candidate_.clear();
+}
+
+void PACKETIZED_LINE_READER::rescanCandidate() {
+    if (candidate_.size() > 1) rescan_.insert(rescan_.begin(), candidate_.begin() + 1, candidate_.end());
+    candidate_.clear();
+}
+
+bool PACKETIZED_LINE_READER::abandonPartial() {
+    if (receiveState_ == kHeadState) return false;
+    receiveState_ = kHeadState;
+    dataLength_ = 0;
+    rescanCandidate();
+    return true;
+}
+
+void PACKETIZED_LINE_READER::handOut(const std::vector<unsigned char>& bytes) {
+    const size_t n = std::min(bytes.size(), sizeof data_);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<long>(n), data_);
+    dataLength_ = static_cast<int>(n);
+    readPosition_ = 0;
+    packetComplete_ = true;
+    handedOut_ = true;
+}
+
+bool PACKETIZED_LINE_READER::nextByte(unsigned char& b) {
+    if (!rescan_.empty()) {
+        b = rescan_.front();
+        rescan_.pop_front();
+        return true;
+    }
+    if (!COMIO::readByte(b)) return false;
+    traceLine("Cekam:%-4s prislo:%02X = %c\r\n", kStateNames[receiveState_], b, b);
+    return true;
+}
+
 int PACKETIZED_LINE_READER::receiveStep() {
     if (packetComplete_) return kPacket;
     unsigned char b;
-    while (COMIO::readByte(b)) {
-        traceLine("Cekam:%-4s prislo:%02X = %c\r\n", kStateNames[receiveState_], b, b);
+    while (nextByte(b)) {
         switch (receiveState_) {
             case kHeadState:
                 if (b == hwbuf::kHead) {
                     sum_ = hwbuf::kHead;
                     dataLength_ = 0;
                     readPosition_ = 0;
+                    candidate_.assign(1, b);
                     receiveState_ = kLengthState;
                 }
                 break;
             case kLengthState:
+                candidate_.push_back(b);
                 expectedLength_ = b;
                 sum_ += b;
                 received_ = 0;
                 receiveState_ = b == 0 ? kChecksumState : kDataState;
                 break;
             case kDataState:
+                candidate_.push_back(b);
                 data_[dataLength_++] = b;
                 sum_ += b;
                 if (++received_ >= expectedLength_) receiveState_ = kChecksumState;
                 break;
             case kChecksumState:
+                candidate_.push_back(b);
                 receiveState_ = kHeadState;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
                 // Fuzz builds take every checksum (its low bit still picks a damaged packet now
@@ -138,10 +181,12 @@ int PACKETIZED_LINE_READER::receiveStep() {
 #endif
                     packetComplete_ = true;
                     readPosition_ = 0;
+                    candidate_.clear();
                     return kPacket;
                 }
                 traceLine("Chyba - CRC ocekavano:%02X \r\n", sum_ & 0xFF);
                 dataLength_ = 0;
+                rescanCandidate();
                 return kBadChecksum;
         }
     }
@@ -178,6 +223,11 @@ void CONNECTED_LINE_READER::reset() {
     damagedReply_ = false;
     bufferEmpty_ = false;
     phase_ = kCommandPhase;
+    requestDue_ = false;
+    recovery_ = {};
+    afterReconnect_ = false;
+    openOwed_ = 0;
+    strayAcceptances_ = 0;
 }
 
 void CONNECTED_LINE_READER::startTimeout() {
@@ -190,50 +240,80 @@ void CONNECTED_LINE_READER::stopTimeout() {
     timeoutRunning_ = false;
 }
 
+namespace {
+bool isRecordAnswer(const std::vector<unsigned char>& a) {
+    return !a.empty() && a[0] != hwbuf::kReplyNoMoreData && a[0] != hwbuf::kReplyExpired;
+}
+}  // namespace
+
+void CONNECTED_LINE_READER::noteLoss(const char* text) {
+    ++possibleLosses_;
+    traceLine("Chyba - zaznam mohl byt ztracen\r\n");
+    platform::notifyError(text);
+}
+
+void CONNECTED_LINE_READER::noteRepeat() {
+    ++droppedRepeats_;
+    ++possibleLosses_;
+    traceLine("Chyba - po obnoveni spojeni prisel znovu posledni zaznam, vynechan\r\n");
+    platform::messages().notify("Informace",
+                                "HW-buffer poslal po obnovení spojení znovu poslední převzatý záznam; nebyl zapsán "
+                                "podruhé. Byl-li to nový záznam se stejným textem, mohl být ztracen."_cz,
+                                platform::Icon::Warning);
+}
+
 bool CONNECTED_LINE_READER::checkTimeout() {
     if (!timeoutRunning_ || clock_->nowMs() < deadline_) return false;
     stopTimeout();
-    platform::messages().beep();
-    if (phase_ == kDataPhase && !requestRepeated_) {
-        requestRepeated_ = true;
-        if (receiveState_ != kHeadState) {
-            traceLine("Chyba - neuplna odpoved, zadam zaznam znovu\r\n");
-            reset();
-            sendShortCommand(hwbuf::kRepeatRecord, 0);
-        } else {
-            traceLine("Chyba - odpoved neprisla, opakuji zadost\r\n");
-            sendCommand(lastCommand_, static_cast<size_t>(lastCommandLength_));
-        }
+    // The unit sends no more of an answer it began: the step takes it as damaged.
+    if (abandonPartial()) {
+        platform::messages().beep();
+        traceLine("Chyba - neuplna odpoved\r\n");
+        damagedReply_ = true;
         return true;
     }
-    // A record still on its way is taken when it comes while the connection is opened anew.
-    lateRecordWelcome_ = phase_ == kDataPhase;
-    reconnect();
+    if (phase_ == kDataPhase && recovery_.active && recovery_.answers > 0) {
+        // The answers to an overdue request have stopped coming: nothing is overdue now.
+        judgeRecovery(false);
+        return true;
+    }
+    platform::messages().beep();
+    if (phase_ == kCommandPhase) {
+        // The open command or its answer was lost, or the answer is late: opened once more, a
+        // late acceptance then comes as well.
+        traceLine("Chyba - odpoved neprisla, opakuji povel\r\n");
+        if (lastCommandLength_ > 0 && lastCommand_[0] == hwbuf::kOpenConnection)
+            sendOpenConnection();
+        else
+            reconnect();
+        return true;
+    }
+    if (!recovery_.active) {
+        recovery_ = {};
+        recovery_.active = true;
+        // Asking with 3 needs the last answer to tell a copy of it from the overdue one.
+        recovery_.askedWithRepeat = lastAnswerKnown_;
+    }
+    if (recovery_.asks >= kMaxAsks) {
+        // No answer at all: the connection is opened anew; answers still on the way come before
+        // its acceptance and are judged as before.
+        traceLine("Chyba - buffer neodpovida, obnovuji spojeni\r\n");
+        reconnect();
+        return true;
+    }
+    ++recovery_.asks;
+    if (recovery_.askedWithRepeat) {
+        traceLine("Chyba - odpoved neprisla, zadam zaznam znovu\r\n");
+        sendShortCommand(hwbuf::kRepeatRecord, 0);
+    } else {
+        traceLine("Chyba - odpoved neprisla, opakuji zadost\r\n");
+        sendShortCommand(hwbuf::kNextRecord, 0);
+    }
     return true;
 }
 
 void CONNECTED_LINE_READER::reconnect() {
-    requestRepeated_ = false;
-    afterReconnect_ = !lastRecord_.empty();
     sendOpenConnection();
-}
-
-bool CONNECTED_LINE_READER::takeRecord() {
-    std::vector<unsigned char> record(data_, data_ + dataLength_);
-    const bool repeat = afterReconnect_ && record == lastRecord_;
-    afterReconnect_ = false;
-    if (repeat) {
-        ++droppedRepeats_;
-        traceLine("Chyba - po obnoveni spojeni prisel znovu posledni zaznam, vynechan\r\n");
-        platform::messages().notify(
-            "Informace",
-            "HW-buffer poslal po obnovení spojení znovu poslední převzatý záznam; nebyl zapsán podruhé. "
-            "Byl-li to nový záznam se stejným textem, chybí v deníku."_cz,
-            platform::Icon::Warning);
-        return false;
-    }
-    lastRecord_ = std::move(record);
-    return true;
 }
 
 void CONNECTED_LINE_READER::sendCommand(const unsigned char* bytes, size_t count) {
@@ -243,6 +323,11 @@ void CONNECTED_LINE_READER::sendCommand(const unsigned char* bytes, size_t count
     lastCommandLength_ = static_cast<int>(count);
     unsigned char command = lastCommand_[0];
     phase_ = (command == hwbuf::kNextRecord || command == hwbuf::kRepeatRecord) ? kDataPhase : kCommandPhase;
+    if (command == hwbuf::kOpenConnection) {
+        ++openOwed_;
+        afterReconnect_ = false;  // decided at the acceptance
+    }
+    requestDue_ = false;
     write(lastCommand_, count);
     startTimeout();
 }
@@ -265,39 +350,46 @@ int CONNECTED_LINE_READER::phaseReceive() {
 }
 
 int CONNECTED_LINE_READER::commandStep() {
+    if (handedOut()) return kRecord;  // an overdue record taken before the acceptance
     int r = phaseReceive();
     if (r == kBadChecksum) {
+        // An answer to a record request may still be on its way before the acceptance.
+        if (answersOwed() && !manual_) return damagedDataReply(true);
+        openOwed_ = std::max(openOwed_ - 1, 0);
         stopTimeout();
-        reset();
+        resetReceiver();
         sendCommand(lastCommand_, static_cast<size_t>(lastCommandLength_));
         return kNothing;
     }
     if (r != kPacket) return kNothing;
-    int first = firstDataByte();
-    // The reply to a record request that was overdue, arriving while the connection is opened
-    // anew: a unit that moved past the record when it sent it would not send it again. The
-    // reply to the open command is still owed.
-    if (lateRecordWelcome_ && first != hwbuf::kReplyAccepted && first != hwbuf::kReplyExpired) {
-        if (first == hwbuf::kReplyNoMoreData || dataLength_ == 0) {
-            clearPacket();
-            return kNothing;
-        }
-        traceLine("Zpozdeny zaznam prijat\r\n");
-        if (!takeRecord()) {
-            clearPacket();
-            return kNothing;
-        }
-        return kRecord;
-    }
+    const std::vector<unsigned char> reply(data_, data_ + dataLength_);
+    clearPacket();
+    const int first = reply.empty() ? -1 : reply[0];
+    const bool lone = reply.size() == 1;
+    // Anything but a one-byte answer (and "no more data") answers a record request sent before
+    // the open command: the unit answers in order.
+    if (!manual_ && ((!lone && !reply.empty()) || first == hwbuf::kReplyNoMoreData ||
+                     (answersOwed() && first == hwbuf::kReplyExpired)))
+        return dataReply(reply, true);
     stopTimeout();
-    reset();
+    openOwed_ = std::max(openOwed_ - 1, 0);
     if (first == hwbuf::kReplyExpired) {
         traceLine("Chyba - vyprsela platnost spojeni\r\n");
         reconnect();
         return kExpired;
     }
     if (first == hwbuf::kReplyAccepted) {
-        lateRecordWelcome_ = false;
+        if (lastCommandLength_ > 0 && lastCommand_[0] == hwbuf::kOpenConnection) {
+            // Open commands sent again are accepted again: those acceptances come later, in the
+            // data phase, and are no records.
+            strayAcceptances_ += openOwed_;
+            openOwed_ = 0;
+            // Everything sent before the open command has been answered or is lost.
+            if (recovery_.active) judgeRecovery(true);
+            // A unit that moves on only at the next request sends an unconfirmed record again.
+            afterReconnect_ = lastAnswerKnown_ && isRecordAnswer(lastAnswer_);
+        }
+        requestDue_ = true;
         return kAccepted;
     }
     traceLine("Chyba - buffer nerozumel povelu\r\n");
@@ -306,47 +398,202 @@ int CONNECTED_LINE_READER::commandStep() {
 }
 
 int CONNECTED_LINE_READER::dataStep() {
+    if (handedOut()) return kRecord;  // a record taken, still being read
     int r = phaseReceive();
-    if (r == kBadChecksum) {
-        stopTimeout();
-        reset();
-        sendShortCommand(hwbuf::kRepeatRecord, 0);
-        bufferEmpty_ = false;
+    if (r == kBadChecksum) return damagedDataReply(false);
+    if (r != kPacket) return kNothing;
+    const std::vector<unsigned char> reply(data_, data_ + dataLength_);
+    clearPacket();
+    // The late acceptance of an open command sent twice (or its late refusal) is no record.
+    if (reply.size() == 1 &&
+        (reply[0] == hwbuf::kReplyAccepted ||
+         (strayAcceptances_ > 0 && reply[0] != hwbuf::kReplyNoMoreData && reply[0] != hwbuf::kReplyExpired))) {
+        if (strayAcceptances_ > 0) --strayAcceptances_;
+        traceLine("Chyba - opozdena odpoved na otevreni spojeni, vynechana\r\n");
         return kNothing;
     }
-    if (r != kPacket) return kNothing;
+    return dataReply(reply, false);
+}
+
+int CONNECTED_LINE_READER::damagedDataReply(bool commandPhase) {
+    if (recovery_.active) {
+        Recovery& rc = recovery_;
+        ++rc.answers;
+        ++rc.damaged;
+        rc.lastDamaged = true;
+        if (rc.answers == 1) rc.firstDamaged = true;
+        if (rc.answers >= rc.asks + 1) return judgeRecovery(commandPhase);
+        if (!commandPhase) startTimeout();
+        return kNothing;
+    }
+    // The unit still holds what it sent: asked for again.
     stopTimeout();
-    requestRepeated_ = false;
-    int first = firstDataByte();
-    if (first == hwbuf::kReplyExpired) {
-        // A record asked for again (its first reply came damaged or in part) that the unit no
+    resetReceiver();
+    sendShortCommand(hwbuf::kRepeatRecord, 0);
+    bufferEmpty_ = false;
+    return kNothing;
+}
+
+int CONNECTED_LINE_READER::dataReply(const std::vector<unsigned char>& reply, bool commandPhase) {
+    if (recovery_.active) return recoveryAnswer(reply, commandPhase);
+    if (commandPhase) {
+        // Nobody waits for it: a record answer that came later than judged. A new record is taken;
+        // the last one again is not.
+        if (!isRecordAnswer(reply) || (lastAnswerKnown_ && reply == lastAnswer_)) return kNothing;
+        traceLine("Zpozdeny zaznam prijat\r\n");
+        lastAnswer_ = reply;
+        lastAnswerKnown_ = true;
+        handOut(reply);
+        return kRecord;
+    }
+    stopTimeout();
+    if (!reply.empty() && reply[0] == hwbuf::kReplyExpired) {
+        // A record asked for again (its first answer came damaged or in part) that the unit no
         // longer hands out: a unit that moved past it when it sent it has lost it.
         const bool repeatRefused = lastCommandLength_ > 0 && lastCommand_[0] == hwbuf::kRepeatRecord;
-        reset();
         traceLine("Chyba - vyprsela platnost spojeni\r\n");
-        if (repeatRefused) {
-            traceLine("Chyba - opakovany zaznam nelze ziskat, mohl byt ztracen\r\n");
-            platform::messages().notify(
-                "Chyba",
-                "HW-buffer nevydal znovu poškozený záznam (spojení vypršelo); jeden záznam mohl být ztracen."_cz,
-                platform::Icon::Warning);
-        }
+        if (repeatRefused)
+            noteLoss("HW-buffer nevydal znovu poškozený záznam (spojení vypršelo); jeden záznam mohl být ztracen."_cz);
         reconnect();
         bufferEmpty_ = false;
         return kExpired;
     }
-    if (first == hwbuf::kReplyNoMoreData) {
-        reset();
+    return takeAnswer(reply, true);
+}
+
+int CONNECTED_LINE_READER::takeAnswer(const std::vector<unsigned char>& reply, bool requestNext) {
+    if (requestNext) requestDue_ = true;
+    if (!reply.empty() && reply[0] == hwbuf::kReplyNoMoreData) {
         traceLine("\r\nBuffer nema data\r\n\r\n");
+        lastAnswer_ = reply;
+        lastAnswerKnown_ = true;
+        afterReconnect_ = false;
         bufferEmpty_ = true;
         return kNoMoreData;
     }
     bufferEmpty_ = false;
-    if (!takeRecord()) {
-        reset();
-        return kRepeatedRecord;
+    if (afterReconnect_ && !reply.empty()) {
+        afterReconnect_ = false;
+        if (reply == lastAnswer_) {
+            noteRepeat();
+            return kRepeatedRecord;
+        }
     }
+    if (!reply.empty()) {
+        lastAnswer_ = reply;
+        lastAnswerKnown_ = true;
+    }
+    handOut(reply);
     return kRecord;
+}
+
+int CONNECTED_LINE_READER::recoveryAnswer(const std::vector<unsigned char>& reply, bool commandPhase) {
+    Recovery& rc = recovery_;
+    ++rc.answers;
+    rc.lastDamaged = false;
+    if (!reply.empty() && reply[0] == hwbuf::kReplyExpired) {
+        // The connection expired meanwhile: a record whose answers all came damaged is gone with it.
+        const bool lost = rc.damaged > 0 && !rc.newTaken;
+        recovery_ = {};
+        if (lost) noteLoss("HW-buffer poslal záznam poškozený a znovu ho už nevydá; jeden záznam mohl být ztracen."_cz);
+        if (commandPhase) return kNothing;  // the open command's acceptance still comes
+        stopTimeout();
+        traceLine("Chyba - vyprsela platnost spojeni\r\n");
+        reconnect();
+        bufferEmpty_ = false;
+        return kExpired;
+    }
+    int result = kNothing;
+    if (!rc.askedWithRepeat) {
+        // The request itself was repeated: every answer is a new one.
+        result = takeAnswer(reply, false);
+        rc.newTaken = true;
+    } else if (rc.newTaken) {
+        // Copies of the new answer, the answers to the asks; anything else is taken as new.
+        if (reply != rc.taken) {
+            rc.taken = reply;
+            result = takeAnswer(reply, false);
+        }
+    } else if (lastAnswerKnown_ && reply == lastAnswer_) {
+        // The last answer again: the request was lost, or the new record is the same.
+        if (rc.sameAsLast++ == 0 && rc.answers == 1) rc.first = reply;
+    } else {
+        rc.newTaken = true;
+        rc.taken = reply;
+        result = takeAnswer(reply, false);
+    }
+    if (result == kRepeatedRecord) result = kNothing;
+    if (rc.answers >= rc.asks + 1) {
+        const int judged = judgeRecovery(commandPhase);
+        if (result == kNothing) result = judged;
+    } else if (!commandPhase) {
+        startTimeout();  // the time the rest of the answers may take
+    }
+    return result;
+}
+
+int CONNECTED_LINE_READER::judgeRecovery(bool commandPhase) {
+    Recovery rc = recovery_;
+    recovery_ = {};
+    if (!commandPhase) stopTimeout();
+    const auto next = [&](int result) {
+        if (!commandPhase) requestDue_ = true;
+        return result;
+    };
+    const bool allAnswered = rc.answers >= rc.asks + 1;
+    if (!rc.askedWithRepeat) {
+        // Only the last answer can be asked for again; a damaged one before it is gone.
+        for (int i = rc.damaged - (rc.lastDamaged ? 1 : 0); i > 0; --i)
+            noteLoss("HW-buffer poslal záznam poškozený a znovu ho už nevydá; jeden záznam mohl být ztracen."_cz);
+        if (rc.lastDamaged) {
+            if (!commandPhase) {
+                sendShortCommand(hwbuf::kRepeatRecord, 0);
+                return kNothing;
+            }
+            noteLoss("HW-buffer poslal záznam poškozený a znovu ho už nevydá; jeden záznam mohl být ztracen."_cz);
+        }
+        return next(kNothing);
+    }
+    if (rc.newTaken) return next(kNothing);
+    if (allAnswered) {
+        // The request was answered (its answer came first), and so was every ask.
+        if (!rc.firstDamaged) {
+            // The new record is byte for byte the last one; after a new connection it is the
+            // unconfirmed last record handed out again.
+            if (afterReconnect_) {
+                afterReconnect_ = false;
+                noteRepeat();
+                return next(kNothing);
+            }
+            traceLine("Zaznam shodny s predchozim prijat\r\n");
+            return next(takeAnswer(rc.first, false));
+        }
+        // Its answer came damaged; the unit still holds it.
+        if (!commandPhase) {
+            sendShortCommand(hwbuf::kRepeatRecord, 0);
+            return kNothing;
+        }
+        noteLoss("HW-buffer poslal záznam poškozený a znovu ho už nevydá; jeden záznam mohl být ztracen."_cz);
+        return next(kNothing);
+    }
+    if (rc.sameAsLast == 0) {
+        // Only damaged answers: whether the request was answered is not known yet. Asked once more,
+        // the unit sends the last answer again, which tells.
+        if (!commandPhase && rc.damaged > 0) {
+            recovery_ = rc;
+            ++recovery_.asks;
+            sendShortCommand(hwbuf::kRepeatRecord, 0);
+            return kNothing;
+        }
+        if (rc.damaged > 0)
+            noteLoss("HW-buffer poslal záznam poškozený a znovu ho už nevydá; jeden záznam mohl být ztracen."_cz);
+        return next(kNothing);
+    }
+    // Fewer answers than commands, all the last answer again: the request was lost. Unless some asks
+    // went unanswered as well, which leaves room for a new record with the same bytes.
+    if (rc.answers < rc.asks && isRecordAnswer(lastAnswer_))
+        noteLoss("Odpovědi HW-bufferu se ztratily; záznam se stejným textem jako předchozí mohl být ztracen."_cz);
+    return next(kNothing);
 }
 
 void CONNECTED_LINE_READER::startContinuousReading() {
@@ -381,7 +628,10 @@ bool CONNECTED_LINE_READER::manualStep(const unsigned char* bytes, size_t count)
     sendCommand(bytes, count);
     stopTimeout();
     awaitReply(hwbuf::kManualWaitMs);
-    return commandStep() == kAccepted;
+    manual_ = true;
+    const bool accepted = commandStep() == kAccepted;
+    manual_ = false;
+    return accepted;
 }
 
 bool CONNECTED_LINE_READER::startFromBeginning() {
@@ -390,6 +640,10 @@ bool CONNECTED_LINE_READER::startFromBeginning() {
     if (!manualStep(kOpenConnectionCommand, sizeof kOpenConnectionCommand)) return false;
     const unsigned char first[] = {hwbuf::kFirstRecord, 1, 0, 5};
     if (!manualStep(first, sizeof first)) return false;
+    // What the unit would send again is no longer known.
+    lastAnswer_.clear();
+    lastAnswerKnown_ = false;
+    afterReconnect_ = false;
     sendShortCommand(hwbuf::kNextRecord, 0);
     return true;
 }
@@ -397,6 +651,8 @@ bool CONNECTED_LINE_READER::startFromBeginning() {
 bool CONNECTED_LINE_READER::erase() {
     stopTimeout();
     reset();
+    lastAnswer_.clear();
+    lastAnswerKnown_ = false;
     if (!manualStep(kOpenConnectionCommand, sizeof kOpenConnectionCommand)) return false;
     const unsigned char step1[] = {hwbuf::kErase, 1, 0, 6};
     if (!manualStep(step1, sizeof step1)) return false;
@@ -418,24 +674,17 @@ BUFFERED_LINE_READER::~BUFFERED_LINE_READER() {
 }
 
 int BUFFERED_LINE_READER::readLine() {
-    int phase = phase_;
-    int step = phase == kCommandPhase ? commandStep() : dataStep();
+    int step = phase_ == kCommandPhase ? commandStep() : dataStep();
     // The time-out is judged only after what has arrived is taken: a reply that came in time is
     // not taken for lost because the reader looked late (a slow tick on a loaded machine). What
-    // the time-out sends again is answered by the next step.
-    if (step == kNothing && checkTimeout()) {
-        phase = phase_;
-        step = phase == kCommandPhase ? commandStep() : dataStep();
-    }
+    // the time-out sends or decides is taken up by the next step.
+    if (step == kNothing && checkTimeout()) step = phase_ == kCommandPhase ? commandStep() : dataStep();
     int result = 0;
     if (step == kRecord) result = LINE_READER::readLine();
     if (step == kNoMoreData && finishing_) finished_ = true;
-    // A record is requested only once the last one has been used up, so that at most one request
-    // is outstanding: a damaged reply then discards nothing but itself. A late record taken in
-    // the command phase asks for nothing: the reply to the open command comes next.
-    const bool usedUp = (step == kRecord && phase == kDataPhase && !packetComplete_) || step == kRepeatedRecord;
-    if (requesting_ && !finished_ && (step == kAccepted || step == kNoMoreData || usedUp))
-        sendShortCommand(hwbuf::kNextRecord, 0);
+    // A record is requested only once the last exchange is done and its record used up, so that
+    // at most one request is outstanding: a damaged reply then discards nothing but itself.
+    if (requestDue_ && !packetComplete_ && requesting_ && !finished_) sendShortCommand(hwbuf::kNextRecord, 0);
     return result;
 }
 

@@ -10,6 +10,7 @@
 // accepted and 1 connection expired; to a request, 0 no more data, 1 connection expired, anything
 // else a record whose bytes are all text of the panel's print-out.
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "serial/line_reader.h"
@@ -64,7 +65,9 @@ class PACKETIZED_LINE_READER : public LINE_READER {
     // Back to waiting for a head byte with nothing received; discards the port's queues.
     virtual void reset();
     // Reads what the port has: kPacket (also while a complete packet still waits), kBadChecksum
-    // once for a damaged packet, kNothing when the bytes so far complete nothing.
+    // once for a damaged packet, kNothing when the bytes so far complete nothing. The bytes behind
+    // the head byte of a damaged packet are looked through again: a packet cut short is followed
+    // by the next one, which is found there.
     virtual int receiveStep();
 
     bool packetComplete() const { return packetComplete_; }
@@ -77,6 +80,15 @@ class PACKETIZED_LINE_READER : public LINE_READER {
     // Appends a formatted line to the trace file when the trace is on and the port open.
     void traceLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void clearPacket();
+    // Back to waiting for a head byte, keeping what the port holds and what is to be looked through.
+    void resetReceiver();
+    // A packet begun and not finished is given up as damaged (the unit will send no more of it)
+    // and the bytes behind its head byte are looked through again; false when none was begun.
+    bool abandonPartial();
+    // Makes these bytes the complete packet that the line assembly reads.
+    void handOut(const std::vector<unsigned char>& bytes);
+    // The complete packet is one handed out, not one received and not judged yet.
+    bool handedOut() const { return packetComplete_ && handedOut_; }
 
     int receiveState_ = kHeadState;
     int expectedLength_ = 0;
@@ -87,10 +99,29 @@ class PACKETIZED_LINE_READER : public LINE_READER {
     unsigned char data_[2048] = {};
     int dataLength_ = 0;
     bool packetComplete_ = false;
+    bool handedOut_ = false;
     bool trace_ = false;
+
+  private:
+    // The next byte: one to be looked through again, else one from the port (traced).
+    bool nextByte(unsigned char& byte);
+    void rescanCandidate();
+    std::vector<unsigned char> candidate_;  // the bytes of the packet being received, head byte first
+    std::deque<unsigned char> rescan_;      // bytes to be looked through again before the port's
 };
 
 // Adds the commands, the two phases of the exchange and the reply time-out.
+//
+// The unit answers every command it receives once, in order; a command can be lost on the way, and
+// an answer can come late, cut short, damaged or behind noise. Answers carry no number, so the
+// reader keeps count: the unit's answer to 3 is its last record answer again, whichever kind of
+// unit it is (one that moves past a record when it sends it, or one that moves on at the next
+// request and sends an unconfirmed record again after a new connection). A record request whose
+// answer is overdue is asked again with 3, and the answers that then come are told apart by
+// their count and by comparing them with the last record answer: the overdue answer itself, copies
+// of it, or copies of the last answer when the request was lost. Only while nothing has been
+// answered yet is the request itself repeated. A late acceptance of an open command is no record.
+// Where the answers cannot tell whether a record was lost, the messages say so.
 class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
   public:
     enum Phase { kCommandPhase = 0, kDataPhase = 1 };
@@ -102,6 +133,8 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     // A record the unit handed out again after the connection was opened anew (one it had sent
     // just before, byte for byte): dropped, not taken twice.
     static constexpr int kRepeatedRecord = 6;
+    // An overdue record request is asked again this many times before the connection is opened anew.
+    static constexpr int kMaxAsks = 2;
 
     CONNECTED_LINE_READER();
 
@@ -111,9 +144,11 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     bool close() override;
     void reset() override;
 
-    // One step while a command waits for its reply: kNothing, kAccepted or kExpired.
+    // One step while a command waits for its reply: kNothing, kAccepted or kExpired (or kRecord
+    // for an overdue record that arrives before the reply).
     virtual int commandStep();
-    // One step while a request waits for its record: kNothing, kRecord, kExpired or kNoMoreData.
+    // One step while a request waits for its record: kNothing, kRecord, kExpired, kNoMoreData or
+    // kRepeatedRecord.
     virtual int dataStep();
 
     // Sends a command (at most 20 bytes) and starts the reply time-out; commands 2 and 3 switch to
@@ -131,12 +166,11 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     // Erases the unit's memory in its two steps; true when the unit accepted all of them.
     bool erase();
 
-    // When a reply is overdue: stop the time-out and beep. A record request is asked once more
-    // first, so that neither kind of unit loses or doubles a record: part of a reply came, so
-    // the unit sent a record and is asked for the same one again (3); nothing came, so the
-    // request or its reply may still be on the way and the request is repeated (2). Otherwise,
-    // or when that is overdue as well, the connection is opened again. Called at every poll that
-    // took nothing; true when the time-out fired.
+    // When a reply is overdue: stop the time-out and beep. A reply begun and not finished is taken
+    // as damaged. An open command is sent again. A record request is asked again (see the class),
+    // and once the answers have stopped coming for a time-out they are judged; after kMaxAsks
+    // unanswered asks the connection is opened anew. Called at every poll that took nothing; true
+    // when the time-out fired.
     bool checkTimeout();
 
     int phase() const { return phase_; }
@@ -147,6 +181,8 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     int lastCommandLength() const { return lastCommandLength_; }
     // Records the unit sent again after a new connection and that were dropped as repeats.
     long droppedRepeats() const { return droppedRepeats_; }
+    // Times the messages said that a record may have been lost.
+    long possibleLosses() const { return possibleLosses_; }
     // nullptr: the steady clock.
     void setClock(ProtocolClock* clock);
 
@@ -169,17 +205,51 @@ class CONNECTED_LINE_READER : public PACKETIZED_LINE_READER {
     bool bufferEmpty_ = false;
     bool damagedReply_ = false;
     ProtocolClock* clock_;
-    // Recovery from overdue replies: a record request asked again once; a record that comes
-    // late, after the connection was opened anew, is still taken; the first record after a new
-    // connection is compared with the last one taken.
-    bool requestRepeated_ = false;
-    bool lateRecordWelcome_ = false;
-    bool afterReconnect_ = false;
-    std::vector<unsigned char> lastRecord_;
-    long droppedRepeats_ = 0;
-    // Takes note of a record packet; false when it repeats the last record after a reconnection.
-    bool takeRecord();
+    // The exchange is done and the next record may be requested.
+    bool requestDue_ = false;
+
+  private:
+    // An overdue record request asked again: what has come since.
+    struct Recovery {
+        bool active = false;
+        bool askedWithRepeat = false;  // asked with 3; else the request itself was repeated
+        int asks = 0;                  // commands sent since the overdue request
+        int answers = 0;               // answers come since, damaged ones included
+        int damaged = 0;
+        int sameAsLast = 0;  // answers equal to the last record answer before the request
+        bool firstDamaged = false;
+        bool lastDamaged = false;
+        bool newTaken = false;             // an answer that is not the last one again was taken
+        std::vector<unsigned char> first;  // the first undamaged answer
+        std::vector<unsigned char> taken;  // the new answer taken
+    };
+
+    int dataReply(const std::vector<unsigned char>& reply, bool commandPhase);
+    int damagedDataReply(bool commandPhase);
+    // Takes an answer to a record request; requestNext: the exchange is then done.
+    int takeAnswer(const std::vector<unsigned char>& reply, bool requestNext);
+    int recoveryAnswer(const std::vector<unsigned char>& reply, bool commandPhase);
+    // Judges the answers to an overdue request. While an open command waits for its acceptance
+    // nothing may be sent and nothing more comes from before it.
+    int judgeRecovery(bool commandPhase);
+    bool answersOwed() const { return recovery_.active && recovery_.answers < recovery_.asks + 1; }
     void reconnect();
+    void noteRepeat();
+    void noteLoss(const char* text);
+
+    Recovery recovery_;
+    // The unit's last answer to a record request as far as the reader knows it.
+    std::vector<unsigned char> lastAnswer_;
+    bool lastAnswerKnown_ = false;
+    // The first record answer after a new connection may be the last one again.
+    bool afterReconnect_ = false;
+    // A manual operation waits for its acceptance: answers from earlier reading are not taken.
+    bool manual_ = false;
+    // Open commands sent and not answered yet, and acceptances still to come after the first.
+    int openOwed_ = 0;
+    int strayAcceptances_ = 0;
+    long droppedRepeats_ = 0;
+    long possibleLosses_ = 0;
 };
 
 // The reader a decoder gets when a hardware buffer unit sits between panel and computer.

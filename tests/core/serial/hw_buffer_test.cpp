@@ -209,15 +209,20 @@ TEST_F(HwBuffer, MissingReplyTimesOut) {
     clock_.now += 1;
     poll(*r, 1);
     EXPECT_EQ(messages_.beeps, 2);
-    // A request without any answer is asked once more: the request may have been lost (a unit
+    // A request without any answer is asked twice more: the request may have been lost (a unit
     // that moves on at the next request would otherwise send its last record twice after a new
-    // connection), or its answer may still come.
+    // connection), or its answer may still come. Before any record answer the request itself is
+    // repeated (there is no last answer yet to tell a copy of it by).
     EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext}));
     EXPECT_EQ(r->phase(), BUFFERED_LINE_READER::kDataPhase);
     clock_.now += 500;
     poll(*r, 1);
     EXPECT_EQ(messages_.beeps, 3);
-    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext, kOpen}));
+    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext, kNext}));
+    clock_.now += 500;
+    poll(*r, 1);
+    EXPECT_EQ(messages_.beeps, 4);
+    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext, kNext, kOpen}));
     EXPECT_EQ(r->phase(), BUFFERED_LINE_READER::kCommandPhase);
 }
 
@@ -379,6 +384,110 @@ TEST_F(HwBuffer, ClosingStopsTheTimeout) {
     clock_.now += 100000;
     poll(*r, 1);
     EXPECT_EQ(messages_.beeps, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What may come after a record request whose answer is overdue and has been asked for again with
+// 3 (the unit's answer to 3 is its last record answer again): the overdue answer and a copy of it,
+// only a copy of the last answer (the request was lost), either of them damaged or cut short.
+// Each record is taken once, and a new one with the same bytes as the last is still taken.
+struct OverdueCase {
+    const char* name;
+    std::vector<Bytes> arriving;     // after the ask, in one piece each
+    std::vector<std::string> lines;  // taken after the ask
+};
+
+// The first half of a packet, as a unit sends an answer cut short.
+Bytes cut(const Bytes& p) {
+    return Bytes(p.begin(), p.begin() + static_cast<long>(p.size() / 2));
+}
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(HwBuffer, AnOverdueAnswerIsAskedForAgainAndTakenOnce) {
+    const std::vector<OverdueCase> cases = {
+        {"LateAnswerAndItsCopy", {record("B\n"), record("B\n")}, {"B"}},
+        {"RequestLost", {record("A\n")}, {}},
+        {"LateAnswerWithTheLastText", {record("A\n"), record("A\n")}, {"A"}},
+        {"LateAnswerDamaged", {damaged(record("B\n")), record("B\n")}, {"B"}},
+        {"LateAnswerCutThenItsCopy", {cut(record("B\n")), record("B\n")}, {"B"}},
+        {"LateAnswerCutAndCopyInOnePiece", {cut(record("B\n")) + record("B\n")}, {"B"}},
+        {"CopyDamaged", {record("B\n"), damaged(record("B\n"))}, {"B"}},
+        {"AcceptanceBeforeIt", {kAccepted, record("B\n"), record("B\n")}, {"B"}},
+    };
+    for (const OverdueCase& c : cases) {
+        replies_ = {{9, {kAccepted}}, {2, {record("A\n")}}};
+        auto r = reader();
+        r->startContinuousReading();
+        ASSERT_EQ(poll(*r, 2), std::vector<std::string>{"A"}) << c.name;
+        ASSERT_EQ(r->writes, (Writes{kOpen, kNext, kNext})) << c.name;
+        clock_.now += 15000;  // the second request's answer is overdue
+        poll(*r, 1);
+        ASSERT_EQ(r->writes.back(), kRepeat) << c.name;
+        std::vector<std::string> lines;
+        for (const Bytes& b : c.arriving) {
+            r->feed(b);
+            for (const auto& l : poll(*r, 2)) lines.push_back(l);
+        }
+        if (r->writes.back() != kNext) {
+            clock_.now += 15000;  // no more answers come
+            for (const auto& l : poll(*r, 2)) lines.push_back(l);
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        // The exchange ends with the next request, without a new connection and without a loss.
+        EXPECT_EQ(r->writes.back(), kNext) << c.name;
+        EXPECT_EQ(std::count(r->writes.begin(), r->writes.end(), kOpen), 1) << c.name;
+        EXPECT_EQ(r->possibleLosses(), 0) << c.name;
+        EXPECT_TRUE(messages_.shown.empty()) << c.name;
+    }
+}
+
+// The late acceptance of an open command sent twice meets the reader while it waits for a record.
+TEST_F(HwBuffer, ALateAcceptanceIsNoRecord) {
+    auto r = reader();
+    r->startContinuousReading();
+    clock_.now += 15000;  // the acceptance is overdue: the command goes once more
+    poll(*r, 1);
+    r->feed(kAccepted);
+    poll(*r, 1);
+    ASSERT_EQ(r->writes, (Writes{kOpen, kOpen, kNext}));
+    r->feed(kAccepted);  // the second acceptance
+    r->feed(record("REAL\n"));
+    EXPECT_EQ(poll(*r, 3), std::vector<std::string>{"REAL"});
+    EXPECT_EQ(r->writes, (Writes{kOpen, kOpen, kNext, kNext}));
+}
+
+// A unit that moves on at the next request sends its unconfirmed record again after a new
+// connection: dropped, and said, as it may have been a new record with the same text. The record
+// a unit would not send again after a damaged answer is said to be possibly lost.
+TEST_F(HwBuffer, WhatCannotBeToldIsSaid) {
+    {
+        auto r = reader();
+        answer(9, {kAccepted, kAccepted});
+        answer(2, {record("A\n"), kExpired, record("A\n"), record("B\n")});
+        r->startContinuousReading();
+        EXPECT_EQ(poll(*r, 8), (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(r->droppedRepeats(), 1);
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_NE(messages_.shown[0].second.find("mohl b\xfdt ztracen"), std::string::npos);
+    }
+    messages_.shown.clear();
+    {
+        auto r = reader();
+        answer(9, {kAccepted, kAccepted});
+        answer(2, {damaged(record("A\n")), record("B\n")});
+        answer(3, {kExpired});
+        r->startContinuousReading();
+        EXPECT_EQ(poll(*r, 8), (std::vector<std::string>{"B"}));
+        EXPECT_EQ(r->possibleLosses(), 1);
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_NE(messages_.shown[0].second.find("mohl b\xfdt ztracen"), std::string::npos);
+    }
 }
 
 }  // namespace

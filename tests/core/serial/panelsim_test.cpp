@@ -44,6 +44,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 Bytes send(BufferUnit& unit, const Bytes& command) {
     return unit.receive(command.data(), command.size());
 }
@@ -145,6 +150,25 @@ TEST(BufferUnit, InjectsFaults) {
     EXPECT_EQ(unit.stats().noise, 3);
     for (const Bytes& b : {send(unit, kOpen), send(unit, kNext)})
         EXPECT_EQ(std::count(b.begin(), b.end(), 17), 1) << "noise never holds the head byte";
+}
+
+// A late acceptance holds back the answers behind it; they follow it in order.
+TEST(BufferUnit, AnswersBehindALateAcceptanceFollowIt) {
+    FaultPlan plan;
+    plan.lateOpenEvery = 2;
+    plan.lateMs = 30;
+    BufferUnit unit({"R1"}, "\n", plan);
+    EXPECT_EQ(send(unit, kOpen), reply(6));  // open command 1: in time
+    EXPECT_TRUE(send(unit, kOpen).empty());  // open command 2: late
+    EXPECT_TRUE(send(unit, kNext).empty());  // waits behind it
+    EXPECT_EQ(unit.stats().lateOpens, 1);
+    Bytes came;
+    for (auto end = Clock::now() + std::chrono::seconds(5); unit.holdingBack() && Clock::now() < end;) {
+        const Bytes b = unit.due();
+        came.insert(came.end(), b.begin(), b.end());
+        if (b.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(came, reply(6) + record("R1\n"));
 }
 
 // ------------------------------------------------------------------------------------------------
