@@ -6,7 +6,9 @@
 // moment of the machine's load), and the processor time each takes, which the load hardly changes.
 //
 // The backup's time includes SQLite's integrity check of the finished copy before it takes its name
-// (a copy of a damaged table is never kept): on a million records that check is most of it.
+// (a copy of a damaged table is never kept): on a million records that check is most of it. `cp`
+// checks nothing, so the bench also times the same promise made by hand: `cp`, then the sqlite3
+// shell's `PRAGMA integrity_check` of the copy, and prints the backup's ratio to that.
 //
 // A copy that must be on the disk before it counts cannot be faster than the disk: `cp` alone only
 // fills the page cache. So the bench also makes the best durable copy it can without SQLite (the same
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
     std::printf("HISTOR.DB: %ld records, %.1f MB\n", count, static_cast<double>(fs::file_size(file)) / 1e6);
 
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    std::vector<double> backup, cp, cpSync, durable, ratio, ratioSync, ratioDurable, backupCpu, cpCpu;
+    std::vector<double> backup, cp, cpSync, cpCheck, durable, ratio, ratioSync, ratioCheck, ratioDurable, backupCpu,
+        cpCpu;
     for (int round = 0; round < rounds; ++round) {
         fs::remove(out + "/01010101.DB");
         auto t0 = Clock::now();
@@ -167,6 +170,13 @@ int main(int argc, char** argv) {
         cp.push_back(seconds(t0));
         cpCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
 
+        // The copy checked as the backup checks its own: the sqlite3 shell's integrity check.
+        fs::remove(out + "/kopie.DB");
+        t0 = Clock::now();
+        std::string check = cmd + " && sqlite3 '" + out + "/kopie.DB' 'PRAGMA integrity_check' | grep -qx ok";
+        if (std::system(check.c_str()) != 0) return 1;
+        cpCheck.push_back(seconds(t0));
+
         // The same made durable, as the backup is before it takes its name.
         fs::remove(out + "/kopie.DB");
         t0 = Clock::now();
@@ -184,22 +194,28 @@ int main(int argc, char** argv) {
         durable.push_back(seconds(t0));
         ratio.push_back(backup.back() / cp.back());
         ratioSync.push_back(backup.back() / cpSync.back());
+        ratioCheck.push_back(backup.back() / cpCheck.back());
         ratioDurable.push_back(durable.back() / cp.back());
     }
     const double best = *std::min_element(backup.begin(), backup.end());
     const double bestCp = *std::min_element(cp.begin(), cp.end());
     const double bestCpSync = *std::min_element(cpSync.begin(), cpSync.end());
+    const double bestCpCheck = *std::min_element(cpCheck.begin(), cpCheck.end());
     const double bestDurable = *std::min_element(durable.begin(), durable.end());
     std::printf("%d rounds                                     best  median   worst\n", rounds);
     std::printf("backup (online backup, durable, renamed)  %s s\n", spread(backup).c_str());
     std::printf("cp of the file                            %s s\n", spread(cp).c_str());
     std::printf("cp of the file, then fsync                %s s\n", spread(cpSync).c_str());
+    std::printf("cp, then sqlite3 integrity_check          %s s\n", spread(cpCheck).c_str());
     std::printf("durable copy without SQLite (synced along) %s s\n", spread(durable).c_str());
     std::printf("processor time of the backup              %s s\n", spread(backupCpu).c_str());
     std::printf("processor time of cp (with its shell)     %s s\n", spread(cpCpu).c_str());
     std::printf("ratio backup / cp, round by round         %s\n", spread(ratio).c_str());
     std::printf("ratio backup / (cp + fsync), by round     %s\n", spread(ratioSync).c_str());
+    std::printf("ratio backup / (cp + check), by round     %s\n", spread(ratioCheck).c_str());
     std::printf("ratio of the best times, backup / cp      %7.2f  (goal <= 1.5)\n", best / bestCp);
+    std::printf("ratio of the best times, / (cp + check)   %7.2f  (the same promise: a checked copy)\n",
+                best / bestCpCheck);
     std::printf("ratio of the best times, / (cp + fsync)   %7.2f\n", best / bestCpSync);
     std::printf("ratio of the best times, / durable copy   %7.2f\n", best / bestDurable);
     std::printf("floor: durable copy / cp, round by round  %s\n", spread(ratioDurable).c_str());
