@@ -161,13 +161,21 @@ DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent) : Statio
 }
 
 void DLGSMAZUPD::ok() {
+    const bool everything = all_->isChecked();
+    long fromDay = 0, toDay = 0;
+    if (!everything) {
+        const std::string problem =
+            filters::deletionRangeProblem(toCp(from_->text()), toCp(to_->text()), fromDay, toDay);
+        if (!problem.empty()) {
+            platform::error(problem);
+            return;
+        }
+    }
     platform::messages().beep();
-    if (!platform::messages().ask("Dotaz",
-                                  "Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?"_cz))
-        return;
+    if (!platform::messages().ask("Dotaz", filters::deletionQuestion(everything, fromDay, toDay))) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const filters::DeletionOutcome out =
-        filters::runFullLogDeletion(services_, all_->isChecked(), toCp(from_->text()), toCp(to_->text()));
+        filters::runFullLogDeletion(services_, everything, toCp(from_->text()), toCp(to_->text()));
     QApplication::restoreOverrideCursor();
     if (out.ok) accept();
 }

@@ -536,3 +536,30 @@ TEST_F(Filters, DeletionPausesIntakeAndTheBufferReader) {
     ASSERT_TRUE(runFullLogDeletion(viewer, false, "25.01.2026", "25.01.2026").ok);
     EXPECT_EQ(viewer.intakeStops, 0);
 }
+
+TEST_F(Filters, DeletionRefusesDatesItCannotUseAndNamesAWholeLogDeletion) {
+    // (from, to, message): nothing is deleted, paused or audited.
+    const struct {
+        const char *from, *to, *message;
+    } refused[] = {
+        {"32.1.2026", "31.01.2026", "Chyba|Počáteční den není platné datum (den.měsíc.rok)."},
+        {"", "31.01.2026", "Chyba|Počáteční den není platné datum (den.měsíc.rok)."},
+        {"01.01.2026", "31.02.2026", "Chyba|Konečný den není platné datum (den.měsíc.rok)."},
+        {"20.01.2026", "10.01.2026", "Chyba|Počáteční den je pozdější než konečný den."},
+    };
+    january();
+    for (const auto& c : refused) {
+        messages.shown.clear();
+        CountingStation station;
+        station.app.runMode = app::RunMode::Collection;
+        EXPECT_FALSE(runFullLogDeletion(station, false, c.from, c.to).ok) << c.from << " " << c.to;
+        EXPECT_EQ(messages.shown, std::vector<std::string>{c.message}) << c.from << " " << c.to;
+        EXPECT_EQ(station.intakeStops, 0);
+        EXPECT_EQ(history().size(), 31u);
+        EXPECT_TRUE(audit().empty());
+    }
+    CountingStation station;
+    ASSERT_TRUE(runFullLogDeletion(station, true, "", "").ok);  // the fields do not count
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(audit(), std::vector<std::string>{"Mazání celého ÚPD"});
+}

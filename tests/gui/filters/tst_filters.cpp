@@ -83,9 +83,23 @@ class FiltersTest : public QObject {
     void selectionDialogsMoveAndWrite();
     void searchStepsFromMatchToMatch();
     void deletionRenumbersWithIntakePaused();
+    void deletionRefusesDatesItCannotUse_data();
+    void deletionRefusesDatesItCannotUse();
     void toolsAndMediaSettings();
 
   private:
+    // Records 1 to 31, one a day of January 2026, "den 1" to "den 31".
+    void january() {
+        TABHISTOR h;
+        QVERIFY(h.open(0, 1, 0));
+        for (int d = 1; d <= 31; ++d) {
+            h.clearRecord();
+            h.rec.Cislo = d;
+            h.rec.Datum = text::dayFromParts(d, 1, 2026);
+            setText(h.rec.Retezec, "den " + std::to_string(d));
+            QVERIFY(h.save(1));
+        }
+    }
     void addFilter(const char* mask, int logs) {
         TABFILTRY t;
         QVERIFY(t.open(0, 1, 0));
@@ -384,17 +398,7 @@ void FiltersTest::searchStepsFromMatchToMatch() {
 }
 
 void FiltersTest::deletionRenumbersWithIntakePaused() {
-    {
-        TABHISTOR h;
-        QVERIFY(h.open(0, 1, 0));
-        for (int d = 1; d <= 31; ++d) {
-            h.clearRecord();
-            h.rec.Cislo = d;
-            h.rec.Datum = text::dayFromParts(d, 1, 2026);
-            setText(h.rec.Retezec, "den " + std::to_string(d));
-            QVERIFY(h.save(1));
-        }
-    }
+    january();
     station->app.runMode = app::RunMode::Collection;
     Printer printer;
     printer.last = 15;  // inside the deleted range
@@ -408,8 +412,10 @@ void FiltersTest::deletionRenumbersWithIntakePaused() {
     env->messages.answers = {false};
     click(&d, "42101");
     QVERIFY(d.isVisible());  // Cancel leaves the dialog open
+    // The question names the range it will delete on a line of its own.
     QCOMPARE(env->messages.asked.back(),
-             std::string("Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?"));
+             std::string("Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?\n"
+                         "od 10.01.2026 do 20.01.2026"));
     env->messages.answers = {true};
     click(&d, "42101");
     QVERIFY(!d.isVisible());
@@ -427,9 +433,55 @@ void FiltersTest::deletionRenumbersWithIntakePaused() {
     child<QCheckBox>(&all, "43801")->setChecked(true);
     env->messages.answers = {true};
     click(&all, "42101");
+    QCOMPARE(env->messages.asked.back(),
+             std::string("Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?\ncelý deník"));
     QCOMPARE(h.recordCount(), 0L);
     QCOMPARE(printer.last, 0L);
+    // The audit says what went: the whole log, not the range in the disabled fields.
+    QCOMPARE(env->auditEntries().back(), std::string("|Mazání celého ÚPD"));
     station->op.setPrinter(nullptr);
+}
+
+void FiltersTest::deletionRefusesDatesItCannotUse_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+    const QString fromBad = u("Počáteční den není platné datum (den.měsíc.rok).");
+    const QString toBad = u("Konečný den není platné datum (den.měsíc.rok).");
+    QTest::newRow("no such start day") << "32.1.2026"
+                                       << "31.01.2026" << fromBad;
+    QTest::newRow("empty start") << ""
+                                 << "31.01.2026" << fromBad;
+    QTest::newRow("start without a year") << "10.01."
+                                          << "31.01.2026" << fromBad;
+    QTest::newRow("no such end day") << "01.01.2026"
+                                     << "32.1.2026" << toBad;
+    QTest::newRow("empty end") << "01.01.2026"
+                               << "" << toBad;
+    QTest::newRow("end before start") << "20.01.2026"
+                                      << "10.01.2026" << u("Počáteční den je pozdější než konečný den.");
+}
+
+void FiltersTest::deletionRefusesDatesItCannotUse() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    january();
+    station->app.runMode = app::RunMode::Collection;
+    gui::DLGSMAZUPD d(*station);
+    d.show();
+    type(&d, "41902", from);
+    type(&d, "41901", to);
+    env->messages.answers = {true};
+    click(&d, "42101");
+    QCOMPARE(env->messages.shown, std::vector<std::string>{"Chyba|" + message.toStdString()});
+    QVERIFY(env->messages.asked.empty());  // refused before the question
+    QVERIFY(d.isVisible());
+    QCOMPARE(station->intakeStops, 0);
+    QVERIFY(env->auditEntries().empty());
+    TABHISTOR h;
+    QVERIFY(h.open(0, 0, 0));
+    QCOMPARE(h.recordCount(), 31L);
 }
 
 void FiltersTest::toolsAndMediaSettings() {
