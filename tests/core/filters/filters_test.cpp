@@ -256,12 +256,22 @@ TEST_F(Filters, NewFilterEmptyAndDuplicateMasks) {
 
     f.mask = "POPLACH ZONA " + std::string(30, 'Z');  // 43 characters
     f.type = kMaskPlain;
+    // A picture or sound name the table would hold cut is refused, saying the limit.
     f.picture = "obrazek-s-dlouhym-jmenem.bmp";
+    EXPECT_EQ(e.save(f, changes), FilterEditor::SaveResult::NameTooLong);
+    EXPECT_EQ(messages.shown.back(), "Chyba|Jméno souboru s obrázkem je delší než 19 znaků.");
+    f.picture = "obr-dlouhy-jmen.bmp";  // 19 characters
+    f.sound = "zvuk-s-dlouhym-jmenem.wav";
+    EXPECT_EQ(e.save(f, changes), FilterEditor::SaveResult::NameTooLong);
+    EXPECT_EQ(messages.shown.back(), "Chyba|Jméno souboru se zvukem je delší než 19 znaků.");
+    EXPECT_TRUE(audit().empty());
+    f.sound = "zvuk.wav";
     ASSERT_EQ(e.save(f, changes), FilterEditor::SaveResult::Saved);
     EXPECT_TRUE(changes.upd);
     EXPECT_FALSE(changes.epd);
     const TABFILTRY::Record r = stored(f.mask);
-    EXPECT_EQ(std::string(r.Obrazek), "obrazek-s-dlouhym-j");  // 19 characters
+    EXPECT_EQ(std::string(r.Obrazek), "obr-dlouhy-jmen.bmp");  // 19 characters, whole
+    EXPECT_EQ(std::string(r.Zvuk), "zvuk.wav");
     EXPECT_EQ(r.Denik, kScopeUpd);
     EXPECT_EQ(r.Radky, 1);
     EXPECT_EQ(audit().back(), "Přidání nebo změna filtru POPLACH ZONA ZZZZZZZZZZZZZZZZZ...");

@@ -86,6 +86,8 @@ class FiltersTest : public QObject {
     void deletionRefusesDatesItCannotUse_data();
     void deletionRefusesDatesItCannotUse();
     void toolsAndMediaSettings();
+    void mediaNamesTooLongForTheTableAreRefused_data();
+    void mediaNamesTooLongForTheTableAreRefused();
 
   private:
     // Records 1 to 31, one a day of January 2026, "den 1" to "den 31".
@@ -521,6 +523,64 @@ void FiltersTest::toolsAndMediaSettings() {
     QCOMPARE(settings().readLong("SYSTEM", "RozmerBitmap", 0), 1L);
     QCOMPARE(station->app.pictureSize, 1);
     QCOMPARE(station->app.soundDirectory_, media);
+}
+
+void FiltersTest::mediaNamesTooLongForTheTableAreRefused_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("chosenByOperator");  // else only at "Zapsat"
+    QTest::addColumn<QString>("message");
+    const QString picture = u("Chyba|Jméno souboru s obrázkem je delší než 19 znaků.");
+    const QString sound = u("Chyba|Jméno souboru se zvukem je delší než 19 znaků.");
+    QTest::newRow("picture chosen") << "41307"
+                                    << "vchod-sever-kamera2.bmp" << true << picture;
+    QTest::newRow("picture at Zapsat") << "41307"
+                                       << "vchod-sever-kamera2.bmp" << false << picture;
+    QTest::newRow("sound chosen") << "41308"
+                                  << "vchod-sever-hlasic.wav" << true << sound;
+    QTest::newRow("sound at Zapsat") << "41308"
+                                     << "vchod-sever-hlasic.wav" << false << sound;
+}
+
+void FiltersTest::mediaNamesTooLongForTheTableAreRefused() {
+    QFETCH(QString, list);
+    QFETCH(QString, file);
+    QFETCH(bool, chosenByOperator);
+    QFETCH(QString, message);
+    std::ofstream(media + "/" + file.toStdString()) << "x";
+    std::ofstream(media + "/kratky-nazev-19.bmp") << "x";  // 19 characters: fits
+    std::ofstream(media + "/kratky-nazev-19.wav") << "x";
+    filters::LogChanges changes;
+    gui::DLGFILTRDETAIL d(*station, changes, filters::FilterEditor::kNew, 0, nullptr);
+    d.show();
+    type(&d, "41301", "POPLACH");
+    auto* box = child<QComboBox>(&d, list.toLatin1().constData());
+    const QString fits = list == "41307" ? "kratky-nazev-19.bmp" : "kratky-nazev-19.wav";
+    box->setCurrentIndex(box->findText(fits));
+    Q_EMIT box->activated(box->currentIndex());
+    QVERIFY(env->messages.shown.empty());
+    box->setCurrentIndex(box->findText(file));
+    if (chosenByOperator) {
+        Q_EMIT box->activated(box->currentIndex());
+        QCOMPARE(QString::fromStdString(env->messages.last()), message);
+        QCOMPARE(box->currentText(), fits);  // the choice before stays
+        env->messages.shown.clear();
+        click(&d, "40303");
+        QVERIFY(env->messages.shown.empty());
+        QVERIFY(!d.isVisible());
+        TABFILTRY t;
+        QVERIFY(t.open(0, 0, 0));
+        QVERIFY(t.findMask("POPLACH"));
+        QCOMPARE(QString(list == "41307" ? t.rec.Obrazek : t.rec.Zvuk), fits);
+    } else {
+        click(&d, "40303");
+        QCOMPARE(env->messages.shown, std::vector<std::string>{message.toStdString()});
+        QVERIFY(d.isVisible());
+        TABFILTRY t;
+        QVERIFY(t.open(0, 0, 0));
+        QVERIFY(!t.findMask("POPLACH"));  // nothing stored cut
+        QVERIFY(env->auditEntries().empty());
+    }
 }
 
 QTEST_MAIN(FiltersTest)
