@@ -468,7 +468,9 @@ TEST_F(Filters, ProgramButtonsAndMediaSettings) {
     std::array<ProgramButton, 3> all{ProgramButton{std::string(25, 'N'), "/usr/bin/xterm", "-e top"},
                                      ProgramButton{"", "", ""}, ProgramButton{"Kamery", "/opt/kamery", "--okno 2"}};
     ASSERT_TRUE(writeProgramButtons(all));
-    EXPECT_EQ(settings().readString("TLACITKO1", "Nazev", ""), std::string(19, 'N'));
+    // A name is written whole: only typing is limited (to 12 characters, in the dialog).
+    EXPECT_EQ(settings().readString("TLACITKO1", "Nazev", ""), std::string(25, 'N'));
+    EXPECT_EQ(readProgramButton(1).name, std::string(25, 'N'));
     EXPECT_EQ(settings().readString("TLACITKO1", "Param", ""), "-e top");
     EXPECT_EQ(readProgramButton(2).name, "");  // an empty name is written as it is
     EXPECT_EQ(readProgramButton(3).program, "/opt/kamery");

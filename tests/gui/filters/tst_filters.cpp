@@ -88,6 +88,8 @@ class FiltersTest : public QObject {
     void toolsAndMediaSettings();
     void mediaNamesTooLongForTheTableAreRefused_data();
     void mediaNamesTooLongForTheTableAreRefused();
+    void storedToolNamesLongerThanTypingAreKept_data();
+    void storedToolNamesLongerThanTypingAreKept();
 
   private:
     // Records 1 to 31, one a day of January 2026, "den 1" to "den 31".
@@ -581,6 +583,37 @@ void FiltersTest::mediaNamesTooLongForTheTableAreRefused() {
         QVERIFY(!t.findMask("POPLACH"));  // nothing stored cut
         QVERIFY(env->auditEntries().empty());
     }
+}
+
+void FiltersTest::storedToolNamesLongerThanTypingAreKept_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("12 characters") << u("Kamera u vra");
+    QTest::newRow("13 characters") << u("Kamera u vrat");
+    QTest::newRow("20 characters") << u("Kamera u vrat sklepa");
+}
+
+void FiltersTest::storedToolNamesLongerThanTypingAreKept() {
+    QFETCH(QString, stored);
+    QVERIFY(settings().writeString("TLACITKO2", "Nazev", text::utf8ToCp1250(stored.toStdString())));
+    gui::DLGNASTROJE d(*station);
+    d.show();
+    auto* name = child<QLineEdit>(&d, "43602");
+    QCOMPARE(name->text(), stored);  // shown whole
+    name->end(false);
+    name->insert("x");  // typing past 12 characters stays refused
+    QCOMPARE(name->text(), stored);
+    click(&d, "40303");
+    QVERIFY(!d.isVisible());
+    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(settings().readString("TLACITKO2", "Nazev", ""))), stored);
+    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(station->buttonCaptions[2])), stored);
+
+    // A long name can still be shortened.
+    gui::DLGNASTROJE again(*station);
+    again.show();
+    auto* field = child<QLineEdit>(&again, "43602");
+    field->end(false);
+    field->backspace();
+    QCOMPARE(field->text(), stored.chopped(1));
 }
 
 QTEST_MAIN(FiltersTest)
