@@ -122,7 +122,7 @@ int listStations(const std::string& disconnect) {
             // "%-20s %s": the station name from the 22nd character on.
             if (lines[i].size() > 21 && lines[i].substr(21) == disconnect) {
                 found = true;
-                if (!list.disconnect(static_cast<int>(i))) return 1;
+                if (list.disconnect(static_cast<int>(i)) != vrx::stations::StationList::Disconnect::Done) return 1;
             }
         }
         if (!found) {

@@ -9,11 +9,12 @@
 #include "platform/messages.h"
 #include "serial/open_port.h"
 #include "settings/inisoubor.h"
+#include "stations/registry.h"
 #include "text/charset.h"
 #include "text/cz.h"
 
 namespace vrx::app {
-APLIKACE::APLIKACE() : computerName(readComputerName()) {}
+APLIKACE::APLIKACE() : computerName(stations::stationName(readHostName())), hostName(readHostName()) {}
 
 APLIKACE& aplikace() {
     static APLIKACE a;
@@ -29,12 +30,14 @@ const char* APLIKACE::runModeName(RunMode m) {
     return m == RunMode::Viewing ? "PROHLÍŽEČ"_cz : "SBĚRAČ"_cz;
 }
 
-std::string APLIKACE::readComputerName() {
+std::string APLIKACE::readHostName() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) return {};
-    std::string name(host);
-    if (name.size() > 15) name.resize(15);
-    return name;
+    return host;
+}
+
+std::string APLIKACE::readComputerName() {
+    return stations::stationName(readHostName());
 }
 
 void APLIKACE::initialize() {

@@ -35,7 +35,9 @@ class APLIKACE {
     static RunMode readRunMode();
     // "SBĚRAČ" or "PROHLÍŽEČ".
     static const char* runModeName(RunMode m);
-    // The machine's host name cut to 15 characters.
+    // The machine's host name, whole.
+    static std::string readHostName();
+    // The station name of this machine in the registry (`stations::stationName` of its host name).
     static std::string readComputerName();
 
     // Reads the settings, checks the directories (each failure shown), and in data collection sets
@@ -58,7 +60,8 @@ class APLIKACE {
     std::string startDirectory, sharedDirectory, privateDirectory, soundDirectory_;
     bool loggedIn = false;
     std::string operatorName;
-    std::string computerName;
+    std::string computerName;  // the station name in the registry
+    std::string hostName;      // the whole host name, which the station list shows
     int pictureSize = 0;
     bool loopingSound = false;
     bool insertNamesFlag = false;

@@ -65,7 +65,9 @@ bool CodeList::selectOrder(int order) {
 
 std::vector<std::string> CodeList::lines() {
     std::vector<std::string> out;
-    for (bool more = table_.first(); more; more = table_.next()) out.push_back(codeLine(table_.rec));
+    // `first` succeeds on an empty table too, with the end flag set and no record loaded: the
+    // walks of these tables test the flag, or the empty record would make up a line.
+    for (bool more = table_.first() && !table_.eof(); more; more = table_.next()) out.push_back(codeLine(table_.rec));
     return out;
 }
 
@@ -100,7 +102,7 @@ bool CodeList::exportPersons(const std::string& directory) {
         return false;
     }
     bool ok = true;
-    for (bool more = table_.first(); more && ok; more = table_.next()) {
+    for (bool more = table_.first() && !table_.eof(); more && ok; more = table_.next()) {
         if (table_.rec.Typ != 0) continue;
         ok = std::fprintf(f, "%s;%s;%s\r\n", table_.rec.UniCislo, table_.rec.Jmeno, table_.rec.Prijmeni) >= 0;
     }
@@ -145,7 +147,7 @@ std::vector<int> CodeEditor::freeCodes() {
     std::vector<bool> used(static_cast<size_t>(maximum_ > 0 ? maximum_ + 1 : 1), false);
     // Any order serves to mark the codes in use; save() selects the list's order again.
     [[maybe_unused]] const bool primary = table_.selectIndex(0);
-    for (bool more = table_.first(); more; more = table_.next()) {
+    for (bool more = table_.first() && !table_.eof(); more; more = table_.next()) {
         if (table_.rec.Kod >= 1 && table_.rec.Kod <= maximum_) used[static_cast<size_t>(table_.rec.Kod)] = true;
     }
     std::vector<int> out;
@@ -216,7 +218,7 @@ bool ReaderList::open() {
 
 std::vector<std::string> ReaderList::lines() {
     std::vector<std::string> out;
-    for (bool more = table_.first(); more; more = table_.next()) out.push_back(readerLine(table_.rec));
+    for (bool more = table_.first() && !table_.eof(); more; more = table_.next()) out.push_back(readerLine(table_.rec));
     return out;
 }
 

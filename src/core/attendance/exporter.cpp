@@ -380,13 +380,14 @@ void EXPORTER::keep(std::string path, std::string record) {
 bool EXPORTER::loadSnapshot(std::string& cause) {
     // A walk that ends early (a read error) is no complete snapshot: no export from half a table.
     long rows = 0;
-    for (bool more = codes_.first(); more; more = codes_.next(), ++rows) codeRows_[codes_.rec.Kod] = codes_.rec;
+    for (bool more = codes_.first() && !codes_.eof(); more; more = codes_.next(), ++rows)
+        codeRows_[codes_.rec.Kod] = codes_.rec;
     if (rows != codes_.recordCount()) {
         cause = "Nelze číst tabulku KODY"_cz;
         return false;
     }
     rows = 0;
-    for (bool more = readers_.first(); more; more = readers_.next(), ++rows)
+    for (bool more = readers_.first() && !readers_.eof(); more; more = readers_.next(), ++rows)
         readerRows_[readers_.rec.Cislo] = readers_.rec;
     if (rows != readers_.recordCount()) {
         cause = "Nelze číst tabulku CTECKY"_cz;

@@ -34,7 +34,7 @@ bool PresenceList::fill(std::vector<std::string>& lines, long& persons, long& pr
     std::vector<std::string> out;
     long in = 0;
     if (!table_.isOpen()) return false;
-    for (bool more = table_.first(); more; more = table_.next()) {
+    for (bool more = table_.first() && !table_.eof(); more; more = table_.next()) {
         if (table_.rec.Typ != 0) continue;
         out.push_back(presenceLine(table_.rec));
         in += table_.rec.Pritomen ? 1 : 0;
@@ -48,7 +48,7 @@ bool PresenceList::fill(std::vector<std::string>& lines, long& persons, long& pr
 bool PresenceList::refreshInPlace(std::vector<std::string>& lines, long& present) {
     if (!table_.isOpen() || !table_.first()) return false;
     long in = 0;
-    bool atEnd = false;
+    bool atEnd = table_.eof();  // an empty table: no line finds its row
     for (auto& line : lines) {
         const int code = std::atoi(line.c_str());
         while (!atEnd && table_.rec.Kod != code) atEnd = !table_.next();
@@ -62,7 +62,7 @@ bool PresenceList::refreshInPlace(std::vector<std::string>& lines, long& present
 
 long PresenceList::personPosition(int code) {
     long position = 0;
-    for (bool more = table_.first(); more; more = table_.next()) {
+    for (bool more = table_.first() && !table_.eof(); more; more = table_.next()) {
         ++position;
         if (table_.rec.Kod == code) return table_.rec.Typ == 0 ? position : 0;
     }
@@ -82,13 +82,13 @@ bool PresenceCorrection::open(int orderIndex, long position, std::string& failed
     }
     reasons_ = {""};
     if (codes_.selectIndex(1)) {
-        for (bool more = codes_.first(); more; more = codes_.next()) {
+        for (bool more = codes_.first() && !codes_.eof(); more; more = codes_.next()) {
             if (codes_.rec.Typ == 1) reasons_.push_back(codes_.rec.Jmeno);
         }
     }
     readers_ = {""};
     if (readerTable_.selectIndex(1)) {
-        for (bool more = readerTable_.first(); more; more = readerTable_.next())
+        for (bool more = readerTable_.first() && !readerTable_.eof(); more; more = readerTable_.next())
             readers_.push_back(readerTable_.rec.Popis);
     }
     if (!codes_.selectIndex(order_) || !codes_.readAt(position_)) {

@@ -149,6 +149,16 @@ bool FilterList::remove(int line, LogChanges& changes) {
 
 // ---- one filter ----
 
+std::string pictureNameProblem(const std::string& name) {
+    if (name.size() <= kMediaNameChars) return {};
+    return text::format("Jméno souboru s obrázkem je delší než %d znaků."_cz, static_cast<int>(kMediaNameChars));
+}
+
+std::string soundNameProblem(const std::string& name) {
+    if (name.size() <= kMediaNameChars) return {};
+    return text::format("Jméno souboru se zvukem je delší než %d znaků."_cz, static_cast<int>(kMediaNameChars));
+}
+
 bool FilterEditor::open(int mode, long position) {
     mode_ = mode;
     position_ = position;
@@ -177,6 +187,13 @@ FilterEditor::SaveResult FilterEditor::save(const FilterFields& f, LogChanges& c
         platform::error(problem);
         return SaveResult::NeverMatches;
     }
+    // A name stored cut would name a file that is not there: the alarm would show or play nothing.
+    for (const std::string& problem : {pictureNameProblem(f.picture), soundNameProblem(f.sound)}) {
+        if (!problem.empty()) {
+            platform::error(problem);
+            return SaveResult::NameTooLong;
+        }
+    }
     if (mode_ == kNew) {
         table_.clearRecord();
     } else if (!relocate()) {
@@ -185,8 +202,8 @@ FilterEditor::SaveResult FilterEditor::save(const FilterFields& f, LogChanges& c
     }
     TABFILTRY::Record& r = table_.rec;
     setText(r.Maska, text::cut(f.mask, 120));
-    setText(r.Obrazek, text::cut(f.picture, 19));
-    setText(r.Zvuk, text::cut(f.sound, 19));
+    setText(r.Obrazek, f.picture);
+    setText(r.Zvuk, f.sound);
     setText(r.Program, f.program);
     setText(r.PrgParams, f.parameters);
     r.Denik = (f.upd ? kScopeUpd : 0) | (f.epd ? kScopeEpd : 0);

@@ -64,12 +64,18 @@ struct FilterFields {
     int type = 0;         // 0 plain text, 1 wildcards, 2 regular expression
 };
 
+// The longest picture and sound file name that "Obrazek" and "Zvuk" of FILTRY hold.
+constexpr size_t kMediaNameChars = 19;
+// Empty when the picture's (or sound's) file name fits; else the message that says the limit.
+std::string pictureNameProblem(const std::string& name);
+std::string soundNameProblem(const std::string& name);
+
 // One filter being added (mode 1) or changed (mode 3, the filter at a 1-based position of the
 // list's order).
 class FilterEditor {
   public:
     enum Mode { kNew = 1, kChange = 3 };
-    enum class SaveResult { Saved, NoMask, NeverMatches, Duplicate, WriteFailed };
+    enum class SaveResult { Saved, NoMask, NeverMatches, NameTooLong, Duplicate, WriteFailed };
 
     // Opens the table shared and writable and loads the filter; false when the table cannot be
     // opened or the record is not there.
@@ -77,7 +83,8 @@ class FilterEditor {
     const FilterFields& loaded() const { return loaded_; }
 
     // "Zapsat": refuses an empty mask ("Není zadána maska."), a mask that can never match (the
-    // reason), a mask another filter has ("Duplicitní maska."), each with a beep and caption
+    // reason), a picture or sound name longer than the table holds (`pictureNameProblem`,
+    // `soundNameProblem`), a mask another filter has ("Duplicitní maska."), each with a beep and caption
     // "Chyba"; otherwise stores the filter, flushes, sets the flags as the change requires and
     // writes "Přidání nebo změna filtru %s".
     SaveResult save(const FilterFields& f, LogChanges& changes);

@@ -95,8 +95,32 @@ DeletionOutcome deleteFullLogRecords(bool everything, long fromDay, long toDay, 
     return out;
 }
 
+std::string deletionRangeProblem(const std::string& fromText, const std::string& toText, long& fromDay, long& toDay) {
+    const long from = text::parseDateField(fromText);
+    if (from == text::kInvalidDay) return "Počáteční den není platné datum (den.měsíc.rok)."_cz;
+    const long to = text::parseDateField(toText);
+    if (to == text::kInvalidDay) return "Konečný den není platné datum (den.měsíc.rok)."_cz;
+    if (from > to) return "Počáteční den je pozdější než konečný den."_cz;
+    fromDay = from;
+    toDay = to;
+    return {};
+}
+
+std::string deletionQuestion(bool everything, long fromDay, long toDay) {
+    std::string q = "Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?\n"_cz;
+    if (everything) return q + "celý deník"_cz;
+    return q + "od " + text::formatDate(fromDay) + " do " + text::formatDate(toDay);
+}
+
 DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything, const std::string& fromText,
                                    const std::string& toText, const DeletionProgress& progress) {
+    long fromDay = 0, toDay = 0;
+    if (!everything) {
+        if (const std::string problem = deletionRangeProblem(fromText, toText, fromDay, toDay); !problem.empty()) {
+            platform::error(problem);
+            return {};
+        }
+    }
     app::APLIKACE& a = station.application();
     const bool collecting = a.runMode == app::RunMode::Collection;
     CONNECTED_LINE_READER* reader = nullptr;
@@ -113,11 +137,14 @@ DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everythin
     app::OnlinePrinter* printer = station.operation().printer();
     long lastPrinted = printer ? printer->lastRecordNumber() : 0;
     const long before = lastPrinted;
-    DeletionOutcome out = deleteFullLogRecords(everything, text::parseDateField(fromText), text::parseDateField(toText),
-                                               lastPrinted, progress);
+    DeletionOutcome out = deleteFullLogRecords(everything, fromDay, toDay, lastPrinted, progress);
     if (out.ok) {
         if (printer && lastPrinted != before) printer->setLastRecordNumber(lastPrinted);
-        (void)writeAudit("Mazání záznamů ÚPD od %s do %s"_cz, fromText.c_str(), toText.c_str());
+        // The fields of a whole-log deletion are disabled: the entry says what went.
+        const bool audited = everything
+                                 ? writeAudit("%s", "Mazání celého ÚPD"_cz)
+                                 : writeAudit("Mazání záznamů ÚPD od %s do %s"_cz, fromText.c_str(), toText.c_str());
+        if (!audited) platform::error("Záznam auditu nelze zapsat."_cz);
     }
 
     if (collecting) {

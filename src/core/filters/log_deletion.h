@@ -32,11 +32,21 @@ using DeletionProgress = std::function<void(long done, long total)>;
 DeletionOutcome deleteFullLogRecords(bool everything, long fromDay, long toDay, long& lastPrinted,
                                      const DeletionProgress& progress = {});
 
+// The range of days that the dialog's two date texts (day.month.year) name. Empty when both are
+// dates and the first is not after the second (`fromDay` and `toDay` are then set); otherwise
+// the message that says what is wrong.
+std::string deletionRangeProblem(const std::string& fromText, const std::string& toText, long& fromDay, long& toDay);
+
+// The confirmation question: the fixed text, then on a line of its own what goes: "celý deník",
+// or "od dd.mm.yyyy do dd.mm.yyyy".
+std::string deletionQuestion(bool everything, long fromDay, long toDay);
+
 // The whole "OK" of the dialog after the operator confirmed: in the collecting mode the intake
 // and (when "Online" and "Buffer" of section "PORT" are both set) the hardware buffer reader are
 // paused; the records deleted and renumbered, the online printing pointer with them; the audit
-// entry "Mazání záznamů ÚPD od %s do %s" with the date texts as entered; intake and reader resumed.
-// The dates are read as day.month.year (an unreadable date is the error value -1).
+// entry "Mazání záznamů ÚPD od %s do %s" with the date texts as entered, or "Mazání celého ÚPD";
+// intake and reader resumed. A range whose dates cannot be used (`deletionRangeProblem`) is
+// refused with its message before anything is paused or deleted.
 DeletionOutcome runFullLogDeletion(app::StationServices& station, bool everything, const std::string& fromText,
                                    const std::string& toText, const DeletionProgress& progress = {});
 

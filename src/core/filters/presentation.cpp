@@ -33,7 +33,8 @@ bool endsWithNoCase(const std::string& name, const std::string& suffix) {
 ProgramButton readProgramButton(int n) {
     const INISOUBOR& ini = settings();
     ProgramButton b;
-    b.name = ini.readString(sectionOf(n), "Nazev", "Tlačítko "_cz + std::to_string(n), 20);
+    // The typing limit of the dialog does not apply to a stored name: it is kept whole.
+    b.name = ini.readString(sectionOf(n), "Nazev", "Tlačítko "_cz + std::to_string(n), std::string::npos);
     b.program = ini.readString(sectionOf(n), "Program", "", 259);
     b.param = ini.readString(sectionOf(n), "Param", "", 259);
     return b;
@@ -43,7 +44,7 @@ bool writeProgramButtons(const std::array<ProgramButton, 3>& buttons) {
     const INISOUBOR& ini = settings();
     for (int n = 1; n <= 3; ++n) {
         const ProgramButton& b = buttons[static_cast<size_t>(n - 1)];
-        if (!ini.writeString(sectionOf(n), "Nazev", text::cut(b.name, 19)) ||
+        if (!ini.writeString(sectionOf(n), "Nazev", b.name) ||
             !ini.writeString(sectionOf(n), "Program", text::cut(b.program, 259)) ||
             !ini.writeString(sectionOf(n), "Param", text::cut(b.param, 259)))
             return false;

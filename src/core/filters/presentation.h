@@ -17,10 +17,10 @@ struct ProgramButton {
     std::string program;  // "Program"
     std::string param;    // "Param"
 };
-// Group n (1 to 3) as the dialog shows it: the name up to 20 characters, program and parameters up
+// Group n (1 to 3) as the dialog shows it: the name whole, program and parameters up
 // to 259.
 ProgramButton readProgramButton(int n);
-// Writes the three groups (name up to 19 characters, program and parameters up to 259); false at
+// Writes the three groups (the name whole, program and parameters up to 259); false at
 // the first write that fails (the groups before it stay written).
 bool writeProgramButtons(const std::array<ProgramButton, 3>& buttons);
 

@@ -18,8 +18,8 @@ bool readPortSettings(PortSettings& out, std::string* badKey) {
     };
     const INISOUBOR& ini = settings();
     // A name is read into nine characters, except a device path, which is taken whole.
-    std::string name = ini.readString("PORT", "Jmeno", "", 259);
-    if (name.empty() || name[0] != '/') name = text::cut(name, 8);
+    std::string name = ini.readString("PORT", "Jmeno", "", kPortPathChars);
+    if (name.empty() || name[0] != '/') name = text::cut(name, kPortNameChars);
     std::string parity = ini.readString("PORT", "Parita", "zadna", 8);
     double stopBits = ini.readReal("PORT", "StopBity", 1.0);
     out.name = name;

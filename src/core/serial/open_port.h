@@ -7,6 +7,11 @@
 
 namespace vrx {
 
+// The longest port names "Jmeno" of section "PORT" that the port is opened by: a device path
+// (starting with '/') of up to 259 characters, any other name ("COM%d", a name in /dev) of up to 8.
+constexpr size_t kPortPathChars = 259;
+constexpr size_t kPortNameChars = 8;
+
 // The parameters of section "PORT" as the open operation takes them.
 struct PortSettings {
     std::string name;

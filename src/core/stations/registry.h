@@ -15,6 +15,13 @@ namespace vrx::stations {
 // Characters of a station name that the registry keeps.
 constexpr size_t kStationNameChars = 15;
 
+// The station name of a computer in the registry: its host name when that fits in 15 characters;
+// a longer host name gets its first 8 characters, a '~' and 6 characters of a hash of the whole
+// name, so that two hosts whose names begin alike are two stations (unless their 30-bit hashes
+// meet, about one pair in a thousand million). The name is the same at every start, and the '~'
+// (which no host name holds) keeps it apart from every host name that fits.
+std::string stationName(const std::string& host);
+
 // Removes every record of the station from the open registry; false when one could not be deleted.
 bool removeStationRecords(TABLOGIN& registry, const std::string& station);
 
@@ -34,13 +41,31 @@ class StationList {
     bool open();
     bool isOpen() const { return table_.isOpen(); }
     long count();
-    // One line per record, "%-20s %s" of the operator name and the station name.
+    // This station's name in the registry and its whole host name, which its line shows.
+    void setOwnStation(const std::string& station, const std::string& host);
+    // One line per record, "%-20s %s" of the operator name and the station name; this station's
+    // line, when its host name is not its station name, with " (host name)" after it. The lines
+    // are remembered for `disconnect`.
     std::vector<std::string> lines();
-    // Deletes the record at the 0-based line; false when it is not there or cannot be deleted.
-    bool disconnect(int line);
+    enum class Disconnect {
+        Done,    // the record of the line is deleted
+        Gone,    // the registry no longer holds the operator and station of that line
+        Failed,  // the record could not be deleted (the cause is shown)
+    };
+    // Deletes the record of the operator and station shown on the 0-based line of the last
+    // `lines()`, wherever it stands now: other stations log in and out while the list is shown.
+    Disconnect disconnect(int line);
 
   private:
+    // The first record of the operator and station from the start of the table.
+    bool find(const std::string& operatorName, const std::string& station);
+
+    struct Shown {
+        std::string operatorName, station;
+    };
     TABLOGIN table_;
+    std::vector<Shown> shown_;
+    std::string ownStation_, ownHost_;
 };
 
 }  // namespace vrx::stations

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "app/station_services.h"
 #include "app/strings.h"
@@ -302,6 +303,23 @@ DLGFILTRDETAIL::DLGFILTRDETAIL(app::StationServices& services, filters::LogChang
     upd_->setChecked(f.upd);
     epd_->setChecked(f.epd);
     if (QAbstractButton* b = type_->button(f.type)) b->setChecked(true);
+    // A file whose name the table cannot hold is refused when chosen; the choice before stays.
+    using NameProblem = std::string (*)(const std::string&);
+    for (const auto& [list, check] : {std::pair<QComboBox*, NameProblem>{picture_, &filters::pictureNameProblem},
+                                      std::pair<QComboBox*, NameProblem>{soundList_, &filters::soundNameProblem}}) {
+        QComboBox* const box = list;
+        const NameProblem problem = check;
+        auto before = std::make_shared<int>(box->currentIndex());
+        connect(box, &QComboBox::activated, this, [this, box, problem, before](int index) {
+            const std::string refusal = problem(chosen(box));
+            if (refusal.empty()) {
+                *before = index;
+                return;
+            }
+            platform::error(refusal);
+            box->setCurrentIndex(*before);
+        });
+    }
     showSwatches();
 }
 

@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QValidator>
+
+#include <algorithm>
 
 #include "app/station_services.h"
 #include "db/tables.h"
@@ -22,6 +25,7 @@
 #include "gui/logs/logokno.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
+#include "text/charset.h"
 #include "text/cz.h"
 #include "text/dates.h"
 
@@ -39,6 +43,32 @@ QHBoxLayout* buttonRow(QDialog* dialog, std::initializer_list<QPushButton*> butt
     row->addWidget(help);
     return row;
 }
+
+// A name typed up to `maxChars` characters (Windows-1250 only). A longer name the program shows
+// (one stored before) stays whole and may be shortened, but typing never makes a name longer than
+// `maxChars` or than it was. The field has no length of its own, which would cut a longer name.
+class TypedNameValidator : public QValidator {
+  public:
+    TypedNameValidator(int maxChars, QObject* parent) : QValidator(parent), max_(maxChars), allowed_(maxChars) {}
+    State validate(QString& input, int&) const override {
+        for (char32_t cp : input.toStdU32String()) {
+            unsigned char b;
+            if (!text::unicodeToCp1250(cp, b) || b == 0) return Invalid;
+        }
+        if (input.size() > allowed_) return Invalid;
+        allowed_ = std::max<qsizetype>(max_, input.size());
+        return Acceptable;
+    }
+    // Shows `text` whole in `field`, whose validator this is.
+    void show(QLineEdit* field, const QString& text) {
+        allowed_ = std::max<qsizetype>(max_, text.size());
+        field->setText(text);
+    }
+
+  private:
+    qsizetype max_;
+    mutable qsizetype allowed_;
+};
 
 QRadioButton* radio(const char* caption, const char* number, QWidget* parent) {
     auto* r = new QRadioButton(fromCp(caption), parent);
@@ -161,13 +191,21 @@ DLGSMAZUPD::DLGSMAZUPD(app::StationServices& services, QWidget* parent) : Statio
 }
 
 void DLGSMAZUPD::ok() {
+    const bool everything = all_->isChecked();
+    long fromDay = 0, toDay = 0;
+    if (!everything) {
+        const std::string problem =
+            filters::deletionRangeProblem(toCp(from_->text()), toCp(to_->text()), fromDay, toDay);
+        if (!problem.empty()) {
+            platform::error(problem);
+            return;
+        }
+    }
     platform::messages().beep();
-    if (!platform::messages().ask("Dotaz",
-                                  "Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?"_cz))
-        return;
+    if (!platform::messages().ask("Dotaz", filters::deletionQuestion(everything, fromDay, toDay))) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const filters::DeletionOutcome out =
-        filters::runFullLogDeletion(services_, all_->isChecked(), toCp(from_->text()), toCp(to_->text()));
+        filters::runFullLogDeletion(services_, everything, toCp(from_->text()), toCp(to_->text()));
     QApplication::restoreOverrideCursor();
     if (out.ok) accept();
 }
@@ -188,7 +226,8 @@ DLGNASTROJE::DLGNASTROJE(app::StationServices& services, QWidget* parent) : Stat
         auto* group = new QGroupBox(fromCp("Program " + std::to_string(n)), this);
         names_[i] = new QLineEdit(group);
         names_[i]->setObjectName(QString::number(43600 + n));
-        limitField(names_[i], 12);
+        auto* nameValidator = new TypedNameValidator(12, names_[i]);
+        names_[i]->setValidator(nameValidator);
         programs_[i] = new QLineEdit(group);
         programs_[i]->setObjectName(QString::number(43603 + n));
         limitField(programs_[i], 259);
@@ -211,7 +250,7 @@ DLGNASTROJE::DLGNASTROJE(app::StationServices& services, QWidget* parent) : Stat
         layout->addWidget(group);
 
         const filters::ProgramButton b = filters::readProgramButton(n);
-        names_[i]->setText(fromCp(b.name));
+        nameValidator->show(names_[i], fromCp(b.name));
         programs_[i]->setText(fromCp(b.program));
         params_[i]->setText(fromCp(b.param));
     }
@@ -230,8 +269,7 @@ void DLGNASTROJE::write() {
         platform::error("Nastavení nástrojů nelze zapsat do souboru VORAX.INI."_cz);
         return;
     }
-    for (int n = 1; n <= 3; ++n)
-        services_.setProgramButtonCaption(n, buttons[static_cast<size_t>(n - 1)].name.substr(0, 19));
+    for (int n = 1; n <= 3; ++n) services_.setProgramButtonCaption(n, buttons[static_cast<size_t>(n - 1)].name);
     accept();
 }
 

@@ -17,6 +17,7 @@
 #include "operators/audit.h"
 #include "platform/messages.h"
 #include "serial/comio.h"
+#include "serial/open_port.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
 #include "text/cz.h"
@@ -57,7 +58,7 @@ QCheckBox* makeCheck(const char* cp1250Text, const char* objectName, bool checke
 }
 
 // A port name: "COM%d" and other names as the port opens them (up to 8 characters), or a device
-// path (up to 18 characters).
+// path, typed whole (a path too long for the port to be opened by is refused at "Zapsat").
 class PortNameValidator : public QValidator {
   public:
     using QValidator::QValidator;
@@ -65,10 +66,15 @@ class PortNameValidator : public QValidator {
         for (QChar c : input) {
             if (c.unicode() <= ' ' || c.unicode() > '~') return Invalid;
         }
-        const int max = input.startsWith(QLatin1Char('/')) ? 18 : 8;
-        return input.size() <= max ? Acceptable : Invalid;
+        if (input.startsWith(QLatin1Char('/'))) return Acceptable;
+        return input.size() <= static_cast<qsizetype>(kPortNameChars) ? Acceptable : Invalid;
     }
 };
+
+// The longest name the port can be opened by, as the settings give it to the port.
+size_t portNameLimit(const std::string& name) {
+    return !name.empty() && name[0] == '/' ? kPortPathChars : kPortNameChars;
+}
 
 constexpr const char* kParityWords[] = {"zadna", "licha", "suda", "znacka"};
 
@@ -135,8 +141,8 @@ SerialPortDialog::SerialPortDialog(app::StationServices& services, QWidget* pare
     } else {
         for (int i = 1; i <= lastPort; ++i) port_->addItem(QStringLiteral("COM%1").arg(i));
     }
-    std::string name = ini.readString("PORT", "Jmeno", "", 259);
-    if (name.empty() || name[0] != '/') name = text::cut(name, 9);
+    // Shown whole, also a name too long to be used: "Zapsat" then says so instead of cutting it.
+    const std::string name = ini.readString("PORT", "Jmeno", "", std::string::npos);
     const int found = port_->findText(fromCp(name));
     port_->setCurrentIndex(found);
     // A name the list does not hold (a device path, a port beyond the last one found) stays shown.
@@ -189,9 +195,14 @@ void SerialPortDialog::searchPorts() {
 
 bool SerialPortDialog::writeFields() {
     const INISOUBOR& ini = settings();
-    const std::string name = toCp(port_->currentText().left(18));
+    const std::string name = toCp(port_->currentText());
     if (name.empty()) {
         platform::error("Není zadáno jméno portu"_cz);
+        return false;
+    }
+    // A name the port would be opened by cut is refused, never stored cut.
+    if (const size_t limit = portNameLimit(name); name.size() > limit) {
+        platform::error(text::format("Jméno portu je delší než %d znaků"_cz, static_cast<int>(limit)));
         return false;
     }
     if (!written(ini.writeString("PORT", "Jmeno", name))) return false;

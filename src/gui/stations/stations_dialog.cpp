@@ -24,6 +24,7 @@ StationsDialog::StationsDialog(app::StationServices& services, QWidget* parent) 
     setObjectName(QStringLiteral("stations"));
     setWindowTitle(fromCp("Správa připojených stanic"_cz));
     opened_ = list_.open();
+    list_.setOwnStation(services.application().computerName, services.application().hostName);
 
     lines_ = new QListWidget(this);
     lines_->setObjectName(QStringLiteral("list"));
@@ -62,9 +63,13 @@ void StationsDialog::disconnectStation() {
     if (row < 0) return;
     platform::messages().beep();
     if (!platform::messages().ask("Dotaz", "Odpojit uživatele ?"_cz)) return;
-    // A failing deletion leaves the record; the list is filled anew in any case.
-    list_.disconnect(row);
+    // The station and operator of the line go, wherever other stations' logins and logouts have
+    // moved their record meanwhile. A failing deletion leaves the record; the list is filled anew
+    // in any case.
+    const stations::StationList::Disconnect result = list_.disconnect(row);
     refill(lineAfterRemoval(row, static_cast<int>(list_.count())));
+    if (result == stations::StationList::Disconnect::Gone)
+        platform::information("Vybraná stanice již není připojena. Seznam stanic je obnoven."_cz);
 }
 
 void StationsDialog::search() {

@@ -245,4 +245,19 @@ TEST_F(BatchExport, FailuresStopTheBatchWithTheirCause) {
 }
 
 }  // namespace
+TEST_F(BatchExport, EmptyCodeAndReaderTablesAreNoReadError) {
+    {
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        TABCTECKY c;
+        ASSERT_TRUE(c.create());
+    }
+    const long d1 = text::dayFromParts(30, 11, 2003);
+    add(d1, v30("06:00", "PRICHOD"));
+    const auto r = attendance::batchExport(history, 4, d1, d1);
+    EXPECT_FALSE(r.failed) << r.cause;
+    EXPECT_FALSE(r.stopped) << r.cause;
+    EXPECT_EQ(r.walked, 1);
+}
+
 }  // namespace vrx::test

@@ -294,4 +294,35 @@ TEST_F(CodeTables, ALostAuditEntryIsReportedOnceWithItsCause) {
 }
 
 }  // namespace
+TEST_F(CodeTables, EmptyTablesGiveNoLinesAndNoPersons) {
+    {
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        TABCTECKY c;
+        ASSERT_TRUE(c.create());
+    }
+    attendance::CodeList codes;
+    ASSERT_TRUE(codes.open());
+    for (int order = 0; order <= 3; ++order) {
+        ASSERT_TRUE(codes.selectOrder(order));
+        EXPECT_EQ(codes.lines(), std::vector<std::string>{}) << order;
+    }
+    ASSERT_TRUE(codes.exportPersons(st.exportDir));
+    EXPECT_EQ(st.file("OSOBY.TXT"), "");
+    attendance::ReaderList readers;
+    ASSERT_TRUE(readers.open());
+    EXPECT_EQ(readers.lines(), std::vector<std::string>{});
+    attendance::PresenceList presence;
+    ASSERT_TRUE(presence.open());
+    std::vector<std::string> lines{"stale"};
+    long persons = -1, present = -1;
+    for (int entry = 0; entry < 5; ++entry) {
+        ASSERT_TRUE(presence.selectOrder(entry));
+        ASSERT_TRUE(presence.fill(lines, persons, present));
+        EXPECT_EQ(lines, std::vector<std::string>{}) << entry;
+        EXPECT_EQ(persons, 0);
+        EXPECT_EQ(present, 0);
+    }
+}
+
 }  // namespace vrx::test

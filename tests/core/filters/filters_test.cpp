@@ -256,12 +256,22 @@ TEST_F(Filters, NewFilterEmptyAndDuplicateMasks) {
 
     f.mask = "POPLACH ZONA " + std::string(30, 'Z');  // 43 characters
     f.type = kMaskPlain;
+    // A picture or sound name the table would hold cut is refused, saying the limit.
     f.picture = "obrazek-s-dlouhym-jmenem.bmp";
+    EXPECT_EQ(e.save(f, changes), FilterEditor::SaveResult::NameTooLong);
+    EXPECT_EQ(messages.shown.back(), "Chyba|Jméno souboru s obrázkem je delší než 19 znaků.");
+    f.picture = "obr-dlouhy-jmen.bmp";  // 19 characters
+    f.sound = "zvuk-s-dlouhym-jmenem.wav";
+    EXPECT_EQ(e.save(f, changes), FilterEditor::SaveResult::NameTooLong);
+    EXPECT_EQ(messages.shown.back(), "Chyba|Jméno souboru se zvukem je delší než 19 znaků.");
+    EXPECT_TRUE(audit().empty());
+    f.sound = "zvuk.wav";
     ASSERT_EQ(e.save(f, changes), FilterEditor::SaveResult::Saved);
     EXPECT_TRUE(changes.upd);
     EXPECT_FALSE(changes.epd);
     const TABFILTRY::Record r = stored(f.mask);
-    EXPECT_EQ(std::string(r.Obrazek), "obrazek-s-dlouhym-j");  // 19 characters
+    EXPECT_EQ(std::string(r.Obrazek), "obr-dlouhy-jmen.bmp");  // 19 characters, whole
+    EXPECT_EQ(std::string(r.Zvuk), "zvuk.wav");
     EXPECT_EQ(r.Denik, kScopeUpd);
     EXPECT_EQ(r.Radky, 1);
     EXPECT_EQ(audit().back(), "Přidání nebo změna filtru POPLACH ZONA ZZZZZZZZZZZZZZZZZ...");
@@ -458,7 +468,9 @@ TEST_F(Filters, ProgramButtonsAndMediaSettings) {
     std::array<ProgramButton, 3> all{ProgramButton{std::string(25, 'N'), "/usr/bin/xterm", "-e top"},
                                      ProgramButton{"", "", ""}, ProgramButton{"Kamery", "/opt/kamery", "--okno 2"}};
     ASSERT_TRUE(writeProgramButtons(all));
-    EXPECT_EQ(settings().readString("TLACITKO1", "Nazev", ""), std::string(19, 'N'));
+    // A name is written whole: only typing is limited (to 12 characters, in the dialog).
+    EXPECT_EQ(settings().readString("TLACITKO1", "Nazev", ""), std::string(25, 'N'));
+    EXPECT_EQ(readProgramButton(1).name, std::string(25, 'N'));
     EXPECT_EQ(settings().readString("TLACITKO1", "Param", ""), "-e top");
     EXPECT_EQ(readProgramButton(2).name, "");  // an empty name is written as it is
     EXPECT_EQ(readProgramButton(3).program, "/opt/kamery");
@@ -535,4 +547,31 @@ TEST_F(Filters, DeletionPausesIntakeAndTheBufferReader) {
     viewer.app.runMode = app::RunMode::Viewing;
     ASSERT_TRUE(runFullLogDeletion(viewer, false, "25.01.2026", "25.01.2026").ok);
     EXPECT_EQ(viewer.intakeStops, 0);
+}
+
+TEST_F(Filters, DeletionRefusesDatesItCannotUseAndNamesAWholeLogDeletion) {
+    // (from, to, message): nothing is deleted, paused or audited.
+    const struct {
+        const char *from, *to, *message;
+    } refused[] = {
+        {"32.1.2026", "31.01.2026", "Chyba|Počáteční den není platné datum (den.měsíc.rok)."},
+        {"", "31.01.2026", "Chyba|Počáteční den není platné datum (den.měsíc.rok)."},
+        {"01.01.2026", "31.02.2026", "Chyba|Konečný den není platné datum (den.měsíc.rok)."},
+        {"20.01.2026", "10.01.2026", "Chyba|Počáteční den je pozdější než konečný den."},
+    };
+    january();
+    for (const auto& c : refused) {
+        messages.shown.clear();
+        CountingStation station;
+        station.app.runMode = app::RunMode::Collection;
+        EXPECT_FALSE(runFullLogDeletion(station, false, c.from, c.to).ok) << c.from << " " << c.to;
+        EXPECT_EQ(messages.shown, std::vector<std::string>{c.message}) << c.from << " " << c.to;
+        EXPECT_EQ(station.intakeStops, 0);
+        EXPECT_EQ(history().size(), 31u);
+        EXPECT_TRUE(audit().empty());
+    }
+    CountingStation station;
+    ASSERT_TRUE(runFullLogDeletion(station, true, "", "").ok);  // the fields do not count
+    EXPECT_TRUE(history().empty());
+    EXPECT_EQ(audit(), std::vector<std::string>{"Mazání celého ÚPD"});
 }

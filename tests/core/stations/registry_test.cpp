@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "app/aplikace.h"
 #include "app/operation.h"
@@ -84,8 +85,8 @@ TEST_F(Registry, ManagementListAndDisconnect) {
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(list.lines(),
               (std::vector<std::string>{line("Novak"_cz, "A"), line("Svoboda", "B"), line("Dvorak"_cz, "C")}));
-    EXPECT_TRUE(list.disconnect(1));
-    EXPECT_FALSE(list.disconnect(2));
+    EXPECT_EQ(list.disconnect(1), StationList::Disconnect::Done);
+    EXPECT_EQ(list.disconnect(2), StationList::Disconnect::Gone);
     EXPECT_EQ(list.lines(), (std::vector<std::string>{line("Novak"_cz, "A"), line("Dvorak"_cz, "C")}));
     EXPECT_EQ(registry(), (std::vector<std::string>{"Novak@A"_cz, "Dvorak@C"_cz}));
 }
@@ -108,10 +109,57 @@ TEST_F(Registry, DisconnectedStationEndsAtItsNextCheck) {
 
     StationList admin;  // the administrator at another station
     ASSERT_TRUE(admin.open());
-    ASSERT_TRUE(admin.disconnect(0));
+    ASSERT_EQ(admin.lines().size(), 1u);
+    ASSERT_EQ(admin.disconnect(0), StationList::Disconnect::Done);
     op.onTimer(app::kTimerStationCheck);
     EXPECT_EQ(observer.ends, 1);
     EXPECT_EQ(messages.shown, std::vector<std::string>{"Informace|Stanice odpojena správcem systému"_cz});
     EXPECT_FALSE(timers.isActive(app::kTimerStationCheck));
     EXPECT_FALSE(timers.isActive(app::kTimerRefresh));
+}
+
+TEST_F(Registry, HostNamesLongerThanTheFieldAreStationsOfTheirOwn) {
+    // A name that fits is the station name as it stands; a longer one gets a stable name of its own
+    // that fits, differs from every other host's, and never equals a host name that fits.
+    const std::string fits(kStationNameChars, 'h');
+    EXPECT_EQ(stationName("STANICE-A"), "STANICE-A");
+    EXPECT_EQ(stationName(fits), fits);
+    const std::vector<std::string> hosts = {"dispecink-praha-1", "dispecink-praha-2", "dispecink-praha-10",
+                                            fits + "x",          fits + "y",          "dispecink-praha-1.firma.cz",
+                                            "dispecink-praha-1x"};
+    std::set<std::string> names;
+    for (const std::string& h : hosts) {
+        const std::string n = stationName(h);
+        EXPECT_LE(n.size(), kStationNameChars) << h;
+        EXPECT_EQ(stationName(h), n) << h;  // the same at every start
+        EXPECT_NE(n.find('~'), std::string::npos) << h;
+        EXPECT_EQ(n.substr(0, 8), h.substr(0, 8)) << h;
+        names.insert(n);
+    }
+    EXPECT_EQ(names.size(), hosts.size());
+
+    // One login does not replace the other's record; one logout does not end both.
+    const std::string a = stationName("dispecink-praha-1"), b = stationName("dispecink-praha-2");
+    ASSERT_TRUE(registerStation("Novak"_cz, a));
+    ASSERT_TRUE(registerStation("Svoboda", b));
+    EXPECT_EQ(registry(), (std::vector<std::string>{"Novak@"_cz + a, "Svoboda@" + b}));
+    ASSERT_TRUE(unregisterStation(a));
+    EXPECT_EQ(registry(), std::vector<std::string>{"Svoboda@" + b});
+    EXPECT_LE(app::APLIKACE::readComputerName().size(), kStationNameChars);
+}
+
+TEST_F(Registry, DisconnectTakesTheStationOfTheLineShown) {
+    registerStation("Novak"_cz, "A");
+    registerStation("Svoboda", "B");
+    registerStation("Dvorak"_cz, "C");
+    StationList list;
+    ASSERT_TRUE(list.open());
+    ASSERT_EQ(list.lines().size(), 3u);
+    unregisterStation("A");  // another station logs out meanwhile: "B" is now the first record
+    EXPECT_EQ(list.disconnect(1), StationList::Disconnect::Done);
+    EXPECT_EQ(registry(), std::vector<std::string>{"Dvorak@C"_cz});
+    ASSERT_EQ(list.lines().size(), 1u);
+    registerStation("Jiny"_cz, "C");  // the station shown is there with another operator
+    EXPECT_EQ(list.disconnect(0), StationList::Disconnect::Gone);
+    EXPECT_EQ(registry(), std::vector<std::string>{"Jiny@C"_cz});
 }

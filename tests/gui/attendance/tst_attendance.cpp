@@ -84,6 +84,8 @@ class AttendanceTest : public QObject {
     void exportSettings();
     void batchExport();
     void aLostAuditEntryIsReportedOnce();
+    void emptyTablesListNothing_data();
+    void emptyTablesListNothing();
 
   private:
     std::unique_ptr<StationEnvironment> env;
@@ -400,6 +402,42 @@ void AttendanceTest::batchExport() {
     } catch (const AppError& e) {
         QCOMPARE(e.message, 18);
     }
+}
+
+void AttendanceTest::emptyTablesListNothing_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("order");  // the entry of the order combo chosen after opening; empty: none
+    QTest::newRow("codes") << "codes" << QString();
+    QTest::newRow("codes by surname") << "codes" << u("Příjmení");
+    QTest::newRow("readers") << "readers" << QString();
+    QTest::newRow("presence") << "presence" << QString();
+    QTest::newRow("presence by code") << "presence" << u("Kód");
+}
+
+void AttendanceTest::emptyTablesListNothing() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, order);
+    {
+        TABKODY k;
+        QVERIFY(k.create());  // empty
+        TABCTECKY c;
+        QVERIFY(c.create());
+    }
+    std::unique_ptr<QDialog> d;
+    if (dialog == "codes") d = std::make_unique<gui::DLGKODY>(*station);
+    if (dialog == "readers") d = std::make_unique<gui::DLGCTECKY>(*station);
+    if (dialog == "presence") d = std::make_unique<gui::DLGEVID>(*station);
+    d->show();
+    if (!order.isEmpty()) {
+        auto* combo = child<QComboBox>(d.get(), "41501");
+        combo->setCurrentIndex(combo->findText(order));
+    }
+    auto* list = child<QListWidget>(d.get(), "41503");
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    QCOMPARE(lines, QStringList{});
+    QCOMPARE(child<QLabel>(d.get(), "41505")->text(), QString("0"));
+    if (dialog == "presence") QCOMPARE(child<QLabel>(d.get(), "42202")->text(), QString("0"));
 }
 
 QTEST_MAIN(AttendanceTest)

@@ -83,9 +83,27 @@ class FiltersTest : public QObject {
     void selectionDialogsMoveAndWrite();
     void searchStepsFromMatchToMatch();
     void deletionRenumbersWithIntakePaused();
+    void deletionRefusesDatesItCannotUse_data();
+    void deletionRefusesDatesItCannotUse();
     void toolsAndMediaSettings();
+    void mediaNamesTooLongForTheTableAreRefused_data();
+    void mediaNamesTooLongForTheTableAreRefused();
+    void storedToolNamesLongerThanTypingAreKept_data();
+    void storedToolNamesLongerThanTypingAreKept();
 
   private:
+    // Records 1 to 31, one a day of January 2026, "den 1" to "den 31".
+    void january() {
+        TABHISTOR h;
+        QVERIFY(h.open(0, 1, 0));
+        for (int d = 1; d <= 31; ++d) {
+            h.clearRecord();
+            h.rec.Cislo = d;
+            h.rec.Datum = text::dayFromParts(d, 1, 2026);
+            setText(h.rec.Retezec, "den " + std::to_string(d));
+            QVERIFY(h.save(1));
+        }
+    }
     void addFilter(const char* mask, int logs) {
         TABFILTRY t;
         QVERIFY(t.open(0, 1, 0));
@@ -384,17 +402,7 @@ void FiltersTest::searchStepsFromMatchToMatch() {
 }
 
 void FiltersTest::deletionRenumbersWithIntakePaused() {
-    {
-        TABHISTOR h;
-        QVERIFY(h.open(0, 1, 0));
-        for (int d = 1; d <= 31; ++d) {
-            h.clearRecord();
-            h.rec.Cislo = d;
-            h.rec.Datum = text::dayFromParts(d, 1, 2026);
-            setText(h.rec.Retezec, "den " + std::to_string(d));
-            QVERIFY(h.save(1));
-        }
-    }
+    january();
     station->app.runMode = app::RunMode::Collection;
     Printer printer;
     printer.last = 15;  // inside the deleted range
@@ -408,8 +416,10 @@ void FiltersTest::deletionRenumbersWithIntakePaused() {
     env->messages.answers = {false};
     click(&d, "42101");
     QVERIFY(d.isVisible());  // Cancel leaves the dialog open
+    // The question names the range it will delete on a line of its own.
     QCOMPARE(env->messages.asked.back(),
-             std::string("Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?"));
+             std::string("Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?\n"
+                         "od 10.01.2026 do 20.01.2026"));
     env->messages.answers = {true};
     click(&d, "42101");
     QVERIFY(!d.isVisible());
@@ -427,9 +437,55 @@ void FiltersTest::deletionRenumbersWithIntakePaused() {
     child<QCheckBox>(&all, "43801")->setChecked(true);
     env->messages.answers = {true};
     click(&all, "42101");
+    QCOMPARE(env->messages.asked.back(),
+             std::string("Opravdu chcete nenávratně smazat vybrané záznamy úplného provozního deníku ?\ncelý deník"));
     QCOMPARE(h.recordCount(), 0L);
     QCOMPARE(printer.last, 0L);
+    // The audit says what went: the whole log, not the range in the disabled fields.
+    QCOMPARE(env->auditEntries().back(), std::string("|Mazání celého ÚPD"));
     station->op.setPrinter(nullptr);
+}
+
+void FiltersTest::deletionRefusesDatesItCannotUse_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("message");
+    const QString fromBad = u("Počáteční den není platné datum (den.měsíc.rok).");
+    const QString toBad = u("Konečný den není platné datum (den.měsíc.rok).");
+    QTest::newRow("no such start day") << "32.1.2026"
+                                       << "31.01.2026" << fromBad;
+    QTest::newRow("empty start") << ""
+                                 << "31.01.2026" << fromBad;
+    QTest::newRow("start without a year") << "10.01."
+                                          << "31.01.2026" << fromBad;
+    QTest::newRow("no such end day") << "01.01.2026"
+                                     << "32.1.2026" << toBad;
+    QTest::newRow("empty end") << "01.01.2026"
+                               << "" << toBad;
+    QTest::newRow("end before start") << "20.01.2026"
+                                      << "10.01.2026" << u("Počáteční den je pozdější než konečný den.");
+}
+
+void FiltersTest::deletionRefusesDatesItCannotUse() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, message);
+    january();
+    station->app.runMode = app::RunMode::Collection;
+    gui::DLGSMAZUPD d(*station);
+    d.show();
+    type(&d, "41902", from);
+    type(&d, "41901", to);
+    env->messages.answers = {true};
+    click(&d, "42101");
+    QCOMPARE(env->messages.shown, std::vector<std::string>{"Chyba|" + message.toStdString()});
+    QVERIFY(env->messages.asked.empty());  // refused before the question
+    QVERIFY(d.isVisible());
+    QCOMPARE(station->intakeStops, 0);
+    QVERIFY(env->auditEntries().empty());
+    TABHISTOR h;
+    QVERIFY(h.open(0, 0, 0));
+    QCOMPARE(h.recordCount(), 31L);
 }
 
 void FiltersTest::toolsAndMediaSettings() {
@@ -469,6 +525,95 @@ void FiltersTest::toolsAndMediaSettings() {
     QCOMPARE(settings().readLong("SYSTEM", "RozmerBitmap", 0), 1L);
     QCOMPARE(station->app.pictureSize, 1);
     QCOMPARE(station->app.soundDirectory_, media);
+}
+
+void FiltersTest::mediaNamesTooLongForTheTableAreRefused_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("chosenByOperator");  // else only at "Zapsat"
+    QTest::addColumn<QString>("message");
+    const QString picture = u("Chyba|Jméno souboru s obrázkem je delší než 19 znaků.");
+    const QString sound = u("Chyba|Jméno souboru se zvukem je delší než 19 znaků.");
+    QTest::newRow("picture chosen") << "41307"
+                                    << "vchod-sever-kamera2.bmp" << true << picture;
+    QTest::newRow("picture at Zapsat") << "41307"
+                                       << "vchod-sever-kamera2.bmp" << false << picture;
+    QTest::newRow("sound chosen") << "41308"
+                                  << "vchod-sever-hlasic.wav" << true << sound;
+    QTest::newRow("sound at Zapsat") << "41308"
+                                     << "vchod-sever-hlasic.wav" << false << sound;
+}
+
+void FiltersTest::mediaNamesTooLongForTheTableAreRefused() {
+    QFETCH(QString, list);
+    QFETCH(QString, file);
+    QFETCH(bool, chosenByOperator);
+    QFETCH(QString, message);
+    std::ofstream(media + "/" + file.toStdString()) << "x";
+    std::ofstream(media + "/kratky-nazev-19.bmp") << "x";  // 19 characters: fits
+    std::ofstream(media + "/kratky-nazev-19.wav") << "x";
+    filters::LogChanges changes;
+    gui::DLGFILTRDETAIL d(*station, changes, filters::FilterEditor::kNew, 0, nullptr);
+    d.show();
+    type(&d, "41301", "POPLACH");
+    auto* box = child<QComboBox>(&d, list.toLatin1().constData());
+    const QString fits = list == "41307" ? "kratky-nazev-19.bmp" : "kratky-nazev-19.wav";
+    box->setCurrentIndex(box->findText(fits));
+    Q_EMIT box->activated(box->currentIndex());
+    QVERIFY(env->messages.shown.empty());
+    box->setCurrentIndex(box->findText(file));
+    if (chosenByOperator) {
+        Q_EMIT box->activated(box->currentIndex());
+        QCOMPARE(QString::fromStdString(env->messages.last()), message);
+        QCOMPARE(box->currentText(), fits);  // the choice before stays
+        env->messages.shown.clear();
+        click(&d, "40303");
+        QVERIFY(env->messages.shown.empty());
+        QVERIFY(!d.isVisible());
+        TABFILTRY t;
+        QVERIFY(t.open(0, 0, 0));
+        QVERIFY(t.findMask("POPLACH"));
+        QCOMPARE(QString(list == "41307" ? t.rec.Obrazek : t.rec.Zvuk), fits);
+    } else {
+        click(&d, "40303");
+        QCOMPARE(env->messages.shown, std::vector<std::string>{message.toStdString()});
+        QVERIFY(d.isVisible());
+        TABFILTRY t;
+        QVERIFY(t.open(0, 0, 0));
+        QVERIFY(!t.findMask("POPLACH"));  // nothing stored cut
+        QVERIFY(env->auditEntries().empty());
+    }
+}
+
+void FiltersTest::storedToolNamesLongerThanTypingAreKept_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("12 characters") << u("Kamera u vra");
+    QTest::newRow("13 characters") << u("Kamera u vrat");
+    QTest::newRow("20 characters") << u("Kamera u vrat sklepa");
+}
+
+void FiltersTest::storedToolNamesLongerThanTypingAreKept() {
+    QFETCH(QString, stored);
+    QVERIFY(settings().writeString("TLACITKO2", "Nazev", text::utf8ToCp1250(stored.toStdString())));
+    gui::DLGNASTROJE d(*station);
+    d.show();
+    auto* name = child<QLineEdit>(&d, "43602");
+    QCOMPARE(name->text(), stored);  // shown whole
+    name->end(false);
+    name->insert("x");  // typing past 12 characters stays refused
+    QCOMPARE(name->text(), stored);
+    click(&d, "40303");
+    QVERIFY(!d.isVisible());
+    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(settings().readString("TLACITKO2", "Nazev", ""))), stored);
+    QCOMPARE(QString::fromStdString(text::cp1250ToUtf8(station->buttonCaptions[2])), stored);
+
+    // A long name can still be shortened.
+    gui::DLGNASTROJE again(*station);
+    again.show();
+    auto* field = child<QLineEdit>(&again, "43602");
+    field->end(false);
+    field->backspace();
+    QCOMPARE(field->text(), stored.chopped(1));
 }
 
 QTEST_MAIN(FiltersTest)

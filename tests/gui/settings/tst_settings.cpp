@@ -78,6 +78,8 @@ class SettingsTest : public QObject {
     void portDialogWritesFieldByField();
     void portDialogSetsUpThePanelAndOpensThePort();
     void portDialogStaysOpenWhenThePortFails();
+    void portDialogKeepsLongNamesWholeOrRefusesThem_data();
+    void portDialogKeepsLongNamesWholeOrRefusesThem();
     void panelTypeDialog();
     void panelSetupFailureKeepsTheDialogOpen();
     void hwBufferCommandsNeedAnIdleBufferReader();
@@ -298,6 +300,54 @@ void SettingsTest::portDialogStaysOpenWhenThePortFails() {
     QCOMPARE(value("PORT", "Jmeno"), std::string("/dev/nenitu"));
     QCOMPARE(station->intakeRestarts, 0);
     QVERIFY(env->auditEntries().empty());
+}
+
+void SettingsTest::portDialogKeepsLongNamesWholeOrRefusesThem_data() {
+    QTest::addColumn<QString>("stored");   // "Jmeno" before the dialog opens
+    QTest::addColumn<QString>("typed");    // typed into the name field; empty: nothing typed
+    QTest::addColumn<QString>("written");  // "Jmeno" after "Zapsat"
+    QTest::addColumn<QString>("message");  // empty: the dialog closes
+    const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";  // 62 characters
+    const QString longest = "/dev/" + QString(254, 'x');                                    // 259 characters
+    QTest::newRow("stored by-id path, written unchanged") << byId << QString() << byId << QString();
+    QTest::newRow("by-id path typed") << "COM1" << byId << byId << QString();
+    QTest::newRow("259 characters typed") << "COM1" << longest << longest << QString();
+    QTest::newRow("260 characters typed refused") << "COM1" << longest + "y"
+                                                  << "COM1" << QString::fromUtf8("Jméno portu je delší než 259 znaků");
+    QTest::newRow("stored name of 9 characters refused")
+        << "ttyUSB100" << QString() << "ttyUSB100" << QString::fromUtf8("Jméno portu je delší než 8 znaků");
+}
+
+void SettingsTest::portDialogKeepsLongNamesWholeOrRefusesThem() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, message);
+    QVERIFY(settings().writeNumber("PORT", "PosledniPort", 2));
+    QVERIFY(settings().writeString("PORT", "Jmeno", stored.toStdString()));
+    QVERIFY(settings().writeNumber("PORT", "Rychlost", 9600));
+    QVERIFY(settings().writeNumber("PORT", "DataBity", 8));
+    QVERIFY(settings().writeString("PORT", "Parita", "zadna"));
+    station->app.panels.setChosen(kUnspecified);
+    gui::SerialPortDialog d(*station);
+    d.show();
+    auto* port = child<QComboBox>(&d, "port");
+    QCOMPARE(port->currentText(), stored);  // shown whole
+    if (!typed.isEmpty()) {
+        port->setEditText(QString());
+        for (QChar c : typed) port->lineEdit()->insert(QString(c));
+        QCOMPARE(port->currentText(), typed);  // typing does not stop short of the name
+    }
+    click(&d, "write");
+    QCOMPARE(value("PORT", "Jmeno"), written.toStdString());
+    if (message.isEmpty()) {
+        QVERIFY(env->messages.shown.empty());
+        QVERIFY(!d.isVisible());
+    } else {
+        QCOMPARE(env->messages.shown, std::vector<std::string>{"Chyba|" + message.toStdString()});
+        QVERIFY(d.isVisible());
+        QVERIFY(env->auditEntries().empty());
+    }
 }
 
 void SettingsTest::panelTypeDialog() {

@@ -42,6 +42,9 @@ class StationsTest : public QObject {
     void searchWraps();
     void disconnectNeedsTheWriteRight();
     void refusalsOfTheCommand();
+    void disconnectTakesTheStationOfTheSelectedLine_data();
+    void disconnectTakesTheStationOfTheSelectedLine();
+    void longHostNamesAreStationsOfTheirOwn();
 
   private:
     std::unique_ptr<StationEnvironment> env;
@@ -168,6 +171,70 @@ void StationsTest::refusalsOfTheCommand() {
         raised = e.message == 26;
     }
     QVERIFY(raised);
+}
+
+void StationsTest::disconnectTakesTheStationOfTheSelectedLine_data() {
+    QTest::addColumn<QString>("change");  // what another station does while the dialog is open
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the station above logs out") << "logout A" << QStringList{"opC@C"} << QString();
+    QTest::newRow("the station above logs in again") << "login A" << QStringList{"opC@C", "opA@A"} << QString();
+    QTest::newRow("another operator at the station")
+        << "login B" << QStringList{"opA@A", "opC@C", "jiny@B"}
+        << QString::fromUtf8("Informace|Vybraná stanice již není připojena. Seznam stanic je obnoven.");
+    QTest::newRow("the station has gone")
+        << "logout B" << QStringList{"opA@A", "opC@C"}
+        << QString::fromUtf8("Informace|Vybraná stanice již není připojena. Seznam stanic je obnoven.");
+}
+
+void StationsTest::disconnectTakesTheStationOfTheSelectedLine() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, left);
+    QFETCH(QString, message);
+    for (const char* s : {"A", "B", "C"}) QVERIFY(stations::registerStation(std::string("op") + s, s));
+    gui::StationsDialog d(*station);
+    d.show();
+    auto* list = child<QListWidget>(&d, "list");
+    list->setCurrentRow(1);  // opB at B
+    if (change == "logout A") QVERIFY(stations::unregisterStation("A"));
+    if (change == "login A") QVERIFY(stations::registerStation("opA", "A"));
+    if (change == "login B") QVERIFY(stations::registerStation("jiny", "B"));
+    if (change == "logout B") QVERIFY(stations::unregisterStation("B"));
+    env->messages.answers = {true};
+    click(&d, "disconnect");
+    QStringList registry;
+    for (const std::string& r : env->registry()) registry << QString::fromStdString(r);
+    QCOMPARE(registry, left);
+    QCOMPARE(QString::fromStdString(env->messages.last()), message);
+    QCOMPARE(list->count(), static_cast<int>(left.size()));  // the list shows the registry as it is now
+    QCOMPARE(child<QLabel>(&d, "count")->text(), QString::number(left.size()));
+}
+
+void StationsTest::longHostNamesAreStationsOfTheirOwn() {
+    // Two hosts whose names share their first 15 characters, each logged in.
+    const std::string host1 = "dispecink-praha-1", host2 = "dispecink-praha-2";
+    const std::string name1 = stations::stationName(host1), name2 = stations::stationName(host2);
+    QVERIFY(name1 != name2);
+    QVERIFY(stations::registerStation("op1", name1));
+    QVERIFY(stations::registerStation("op2", name2));
+    QCOMPARE(env->registry().size(), size_t(2));
+
+    // The list names the host of each line: this station's by its whole name.
+    station->app.hostName = host1;
+    station->app.computerName = name1;
+    gui::StationsDialog d(*station);
+    d.show();
+    auto* list = child<QListWidget>(&d, "list");
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), QString("op1").leftJustified(20) + " " + QString::fromStdString(name1) + " (" +
+                                        QString::fromStdString(host1) + ")");
+    QVERIFY(list->item(1)->text().startsWith(QString("op2").leftJustified(20) + " dispecin"));
+
+    // Disconnecting the other one leaves this one.
+    list->setCurrentRow(1);
+    env->messages.answers = {true};
+    click(&d, "disconnect");
+    QCOMPARE(env->registry(), std::vector<std::string>{"op1@" + name1});
 }
 
 QTEST_MAIN(StationsTest)
