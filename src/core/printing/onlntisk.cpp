@@ -224,7 +224,9 @@ bool ONLINETISK::start() {
     outputFailing_ = false;
     enqueueFailing_ = false;
     const INISOUBOR& ini = settings();
+    // Online printing that is not switched on has nothing to switch off and nobody to tell.
     auto switchOff = [&](const char* message) {
+        if (!OnlineSettings::read().online) return;
         platform::error(message);
         if (!ini.writeString("TISK", "RezimTisku", "OFFLINE"))
             platform::error(text::format("Nastavení nelze zapsat do souboru %s."_cz, ini.path().c_str()));

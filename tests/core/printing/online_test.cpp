@@ -260,6 +260,42 @@ TEST_F(OnlinePrinting, StartFailuresSwitchToOffline) {
     EXPECT_EQ(settings().readString("TISK", "RezimTisku", ""), "OFFLINE");
 }
 
+// Online printing that is not switched on has nothing to report when its tables are away, and the
+// setting is left as the operator wrote it (or did not).
+TEST_F(OnlinePrinting, StartFailuresWhileOfflineAreQuietAndWriteNothing) {
+    struct Case {
+        const char* name;
+        const char* mode;  // nullptr: no RezimTisku in the settings file
+        bool noQueueDirectory;
+    } cases[] = {{"offline, no private directory", "OFFLINE", true},
+                 {"no setting, no private directory", nullptr, true},
+                 {"offline, no HISTOR", "OFFLINE", false},
+                 {"no setting, no HISTOR", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        ASSERT_TRUE(settings().writeString("ADRESARE", "PrivTabulky", c.noQueueDirectory ? "" : priv));
+        TABHISTOR h;
+        if (c.noQueueDirectory)
+            ASSERT_TRUE(h.exists() || h.create());
+        else
+            test::removeTable(shared, "HISTOR");
+        std::string ini = readFile(settings().path());
+        const size_t at = ini.find("RezimTisku=");
+        if (at != std::string::npos) ini.erase(at, ini.find('\n', at) + 1 - at);
+        { std::ofstream(settings().path(), std::ios::binary | std::ios::trunc) << ini; }
+        if (c.mode) {
+            ASSERT_TRUE(settings().writeString("TISK", "RezimTisku", c.mode));
+        }
+        const std::string before = readFile(settings().path());
+        ONLINETISK p;
+        EXPECT_FALSE(p.start());
+        EXPECT_FALSE(p.active());
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+        EXPECT_EQ(readFile(settings().path()), before);
+    }
+}
+
 TEST_F(OnlinePrinting, PageModeWithoutPrintSupportIsReportedAndNotStarted) {
     ASSERT_TRUE(settings().writeString("TISK", "RezimVystupu", "STRANKOVY"));
     ONLINETISK p;  // as in the collector
