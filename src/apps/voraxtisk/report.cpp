@@ -1,22 +1,43 @@
 #include "report.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <cmath>
+#include <cstdio>
 
 #include "db/tables.h"
+#include "gui/frame/czech.h"
 #include "report_layout.h"
+#include "settings/inisoubor.h"
 #include "text/charset.h"
+#include "text/cz.h"
 
 namespace vrx::report {
+
+void setUpApplication() {
+    QApplication::setApplicationName(QStringLiteral("VoraxTisk"));
+    // The preview's tool tips and the print dialog are Qt's own texts.
+    if (QString why; !gui::installCzechTranslations(&why)) std::fprintf(stderr, "VoraxTisk: %s\n", qPrintable(why));
+    setSettingsFile("VORAX.INI");
+}
+
+std::unique_ptr<QPrintPreviewDialog> makePreview(QPrinter& printer, const std::vector<std::string>& rows) {
+    auto preview = std::make_unique<QPrintPreviewDialog>(&printer);
+    preview->setWindowTitle(QStringLiteral("VORAX - tisk"));
+    QObject::connect(preview.get(), &QPrintPreviewDialog::paintRequested,
+                     [&rows](QPrinter* target) { render(*target, rows, QDateTime::currentDateTime()); });
+    return preview;
+}
 
 bool readRows(std::vector<std::string>& rows, std::string& error) {
     TABPROHL prohl("VrxPriv", "PROHL");
     if (!prohl.open(0, 0, 0)) {
-        error = "Nelze otevřít tabulku PROHL (" + prohl.filePath() + ")";
+        error = "Nelze otevřít tabulku PROHL ("_cz + prohl.filePath() + ")";
         return false;
     }
     rows.clear();
