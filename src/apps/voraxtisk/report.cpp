@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -12,6 +14,7 @@
 
 #include "db/tables.h"
 #include "gui/frame/czech.h"
+#include "platform/program_start.h"
 #include "report_layout.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
@@ -29,6 +32,17 @@ void setUpApplication() {
 std::unique_ptr<QPrintPreviewDialog> makePreview(QPrinter& printer, const std::vector<std::string>& rows) {
     auto preview = std::make_unique<QPrintPreviewDialog>(&printer);
     preview->setWindowTitle(QStringLiteral("VORAX - tisk"));
+    // A main window that keeps on top would otherwise cover the preview (and keep it behind while
+    // the preview has the keyboard): the preview keeps on top too and belongs to that window, which
+    // the window manager keeps it above.
+    if (qgetenv(platform::kReportOwnerOnTop) == "1") preview->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    bool known = false;
+    const WId owner = static_cast<WId>(qEnvironmentVariable(platform::kReportOwnerWindow).toULongLong(&known));
+    if (known && owner != 0 && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        preview->winId();  // the native window, so that it can be told its owner before it is shown
+        // The stand-in of the other program's window lives as long as this program.
+        if (QWindow* main = QWindow::fromWinId(owner)) preview->windowHandle()->setTransientParent(main);
+    }
     QObject::connect(preview.get(), &QPrintPreviewDialog::paintRequested,
                      [&rows](QPrinter* target) { render(*target, rows, QDateTime::currentDateTime()); });
     return preview;

@@ -17,7 +17,9 @@ namespace vrx::report {
 // "VORAX.INI" in the working directory.
 void setUpApplication();
 
-// The preview of the report ("VORAX - tisk"), drawing the rows whenever it asks for the pages.
+// The preview of the report ("VORAX - tisk"), drawing the rows whenever it asks for the pages. It
+// opens in front of the station's main window that started the program (named in the environment,
+// platform::kReportOwnerWindow): transient for it, and on top of other windows as that one is.
 std::unique_ptr<QPrintPreviewDialog> makePreview(QPrinter& printer, const std::vector<std::string>& rows);
 
 // A4 portrait with 10 mm margins, one copy.

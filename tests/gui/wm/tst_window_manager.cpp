@@ -61,6 +61,12 @@ WId activeWindow() {
     return ids.isEmpty() ? 0 : ids.first();
 }
 
+// Whether `upper` is stacked above `lower`.
+bool above(WId upper, WId lower) {
+    const QList<WId> s = stacking();
+    return s.contains(upper) && s.contains(lower) && s.indexOf(upper) > s.indexOf(lower);
+}
+
 // The title of a client window as the window manager knows it.
 QString titleOf(WId id) {
     // The UTF-8 title where the program sets one (Qt does), else the plain one (xmessage).
@@ -79,6 +85,12 @@ WId windowNamed(const QString& title) {
         if (titleOf(id) == title) return id;
     }
     return 0;
+}
+
+qint64 processOf(WId id) {
+    const QString pid = xprop({QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_PID")});
+    const auto m = QRegularExpression(QStringLiteral("= (\\d+)")).match(pid);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 
 // The main window as the start-up builds it, shown and active, with the rights of the row.
@@ -101,6 +113,9 @@ struct Frame {
         station.releaseLogs();
     }
     bool onTop() const { return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+    // The main window as the window manager manages it (found by its caption: the native window
+    // is made anew when the rights change its frame).
+    WId managed() const { return windowNamed(window->windowTitle()); }
 
     test::StationDir dir;
     app::APLIKACE app;
@@ -108,6 +123,14 @@ struct Frame {
     SilentPlayer sound;
     std::unique_ptr<HLAVNIOKNO> window;
 };
+
+void rightRows() {
+    QTest::addColumn<int>("overlapRight");  // -1: nobody logged in (the default rights)
+    QTest::addColumn<bool>("onTop");
+    QTest::newRow("before login") << -1 << true;
+    QTest::newRow("operator without the right") << 5 << true;
+    QTest::newRow("operator with the right") << 4 << false;
+}
 
 }  // namespace
 
@@ -118,9 +141,72 @@ class TestWindowManager : public QObject {
         QVERIFY2(QGuiApplication::platformName() == QStringLiteral("xcb"), "run under run_under_wm.sh");
         QVERIFY2(!stacking().isEmpty() || activeWindow() == 0, "no window manager");
     }
+    void helpOpensInFront_data() { rightRows(); }
+    void helpOpensInFront();
+    void reportPreviewOpensInFront_data() { rightRows(); }
+    void reportPreviewOpensInFront();
     void alarmLeavesTheKeyboardWithTheLog_data();
     void alarmLeavesTheKeyboardWithTheLog();
 };
+
+void TestWindowManager::helpOpensInFront() {
+    QFETCH(int, overlapRight);
+    QFETCH(bool, onTop);
+    Frame f(overlapRight);
+    QCOMPARE(f.onTop(), onTop);
+    f.window->command(20147);  // F1
+    auto* help = f.window->findChild<HelpWindow*>();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help, 10000));
+    const WId main = f.managed();
+    const WId helpId = help->winId();
+    QTRY_VERIFY_WITH_TIMEOUT(above(helpId, main), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), helpId, 10000);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(help));
+    // F1 again while it is open: the same window, still in front.
+    f.window->command(20147);
+    QCOMPARE(f.window->findChildren<HelpWindow*>().size(), qsizetype(1));
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), helpId, 10000);
+    QVERIFY(above(helpId, main));
+}
+
+void TestWindowManager::reportPreviewOpensInFront() {
+    QFETCH(int, overlapRight);
+    QFETCH(bool, onTop);
+    Frame f(overlapRight);
+    QCOMPARE(f.onTop(), onTop);
+    {
+        TABPROHL prohl;
+        QVERIFY(prohl.open(0, 1, 1));
+        prohl.clearRecord();
+        setText(prohl.rec.Radek, "Úplný provozní deník - vytisknul: Novák"_cz);
+        QVERIFY(prohl.save(1));
+    }
+    // The report program reads VORAX.INI of the working directory, as vorax leaves it; the one
+    // built beside this test's program.
+    const std::string before = std::filesystem::current_path().string();
+    std::filesystem::current_path(f.dir.dir.path());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFileInfo(QStringLiteral(VORAXTISK_PROGRAM)).absolutePath().toLocal8Bit() + ":" + path);
+    // "Monitor" of the output dialog, over the workplace as "Tisk deníku" opens it.
+    DLGTISK output(*f.window, f.window->workplace());
+    output.show();
+    QVERIFY(QTest::qWaitForWindowActive(&output, 10000));
+    auto* print = output.findChild<QAbstractButton*>(QStringLiteral("42705"));
+    QVERIFY(print);
+    print->click();
+    qputenv("PATH", path);
+    std::filesystem::current_path(before);
+    WId preview = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((preview = windowNamed(QStringLiteral("VORAX - tisk"))) != 0, 30000);
+    const qint64 pid = processOf(preview);
+    QVERIFY(pid > 0);
+    const WId main = f.managed();
+    QTRY_VERIFY_WITH_TIMEOUT(above(preview, main), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), preview, 10000);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(windowNamed(QStringLiteral("VORAX - tisk")) == 0, 10000);
+}
 
 void TestWindowManager::alarmLeavesTheKeyboardWithTheLog_data() {
     QTest::addColumn<bool>("behind");
@@ -155,9 +241,9 @@ void TestWindowManager::alarmLeavesTheKeyboardWithTheLog() {
         other.waitForFinished(10000);
     });
     if (behind) {
-        other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("jiny-program"),
-                                                  QStringLiteral("-geometry"), QStringLiteral("+100+100"),
-                                                  QStringLiteral("jiný program")});
+        other.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-title"), QStringLiteral("jiny-program"), QStringLiteral("-geometry"),
+                     QStringLiteral("+100+100"), QStringLiteral("jiný program")});
         QVERIFY(other.waitForStarted(10000));
         WId otherId = 0;
         QTRY_VERIFY_WITH_TIMEOUT((otherId = windowNamed(QStringLiteral("jiny-program"))) != 0, 10000);
