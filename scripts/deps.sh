@@ -7,6 +7,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libqt6printsupport6 poppler-utils
           qt6-translations-l10n
           xvfb xauth
+          openbox x11-utils   # the window tests under a real window manager (tests/gui/wm)
           libpq-dev postgresql)
 # The style and static checks: scripts/format.sh, scripts/tidy.sh.
 packages+=(clang-format-14 clang-tidy-14)

@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "report.h"
-#include "settings/inisoubor.h"
 #include "text/charset.h"
 
 namespace {
@@ -40,8 +39,7 @@ int main(int argc, char** argv) {
     // A PDF needs no display.
     if (pdf && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VoraxTisk"));
-    vrx::setSettingsFile("VORAX.INI");
+    vrx::report::setUpApplication();
 
     std::vector<std::string> rows;
     std::string error;
@@ -82,11 +80,8 @@ int main(int argc, char** argv) {
     }
     QPrinter printer(QPrinter::HighResolution);
     vrx::report::setUpPrinter(printer);
-    QPrintPreviewDialog preview(&printer);
-    preview.setWindowTitle(QStringLiteral("VORAX - tisk"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
-                     [&](QPrinter* target) { vrx::report::render(*target, rows, QDateTime::currentDateTime()); });
-    preview.showMaximized();
-    preview.exec();
+    const auto preview = vrx::report::makePreview(printer, rows);
+    preview->showMaximized();
+    preview->exec();
     return 0;
 }

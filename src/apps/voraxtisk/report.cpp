@@ -1,22 +1,57 @@
 #include "report.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <cmath>
+#include <cstdio>
 
 #include "db/tables.h"
+#include "gui/frame/czech.h"
+#include "platform/program_start.h"
 #include "report_layout.h"
+#include "settings/inisoubor.h"
 #include "text/charset.h"
+#include "text/cz.h"
 
 namespace vrx::report {
+
+void setUpApplication() {
+    QApplication::setApplicationName(QStringLiteral("VoraxTisk"));
+    // The preview's tool tips and the print dialog are Qt's own texts.
+    if (QString why; !gui::installCzechTranslations(&why)) std::fprintf(stderr, "VoraxTisk: %s\n", qPrintable(why));
+    setSettingsFile("VORAX.INI");
+}
+
+std::unique_ptr<QPrintPreviewDialog> makePreview(QPrinter& printer, const std::vector<std::string>& rows) {
+    auto preview = std::make_unique<QPrintPreviewDialog>(&printer);
+    preview->setWindowTitle(QStringLiteral("VORAX - tisk"));
+    // A main window that keeps on top would otherwise cover the preview (and keep it behind while
+    // the preview has the keyboard): the preview keeps on top too and belongs to that window, which
+    // the window manager keeps it above.
+    if (qgetenv(platform::kReportOwnerOnTop) == "1") preview->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    bool known = false;
+    const WId owner = static_cast<WId>(qEnvironmentVariable(platform::kReportOwnerWindow).toULongLong(&known));
+    if (known && owner != 0 && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        preview->winId();  // the native window, so that it can be told its owner before it is shown
+        // The stand-in of the other program's window lives as long as this program.
+        if (QWindow* main = QWindow::fromWinId(owner)) preview->windowHandle()->setTransientParent(main);
+    }
+    QObject::connect(preview.get(), &QPrintPreviewDialog::paintRequested,
+                     [&rows](QPrinter* target) { render(*target, rows, QDateTime::currentDateTime()); });
+    return preview;
+}
 
 bool readRows(std::vector<std::string>& rows, std::string& error) {
     TABPROHL prohl("VrxPriv", "PROHL");
     if (!prohl.open(0, 0, 0)) {
-        error = "Nelze otevřít tabulku PROHL (" + prohl.filePath() + ")";
+        error = "Nelze otevřít tabulku PROHL ("_cz + prohl.filePath() + ")";
         return false;
     }
     rows.clear();

@@ -31,6 +31,11 @@ std::vector<std::string> programArguments(std::string_view program, std::string_
 // Arguments of program + " " + parameters without any replacement (the toolbar's buttons).
 std::vector<std::string> commandArguments(std::string_view program, std::string_view parameters);
 
+// The environment by which vorax tells the report program VoraxTisk the window its preview belongs
+// to: the native id of the station's main window, and "1" when that window keeps on top of others.
+inline constexpr const char* kReportOwnerWindow = "VORAX_WINDOW";
+inline constexpr const char* kReportOwnerOnTop = "VORAX_ON_TOP";
+
 // Starts args[0] with args (Windows-1250, converted to UTF-8) and does not wait. The process id,
 // or -1 when there are no arguments or the program cannot be started; then `error` (when given)
 // receives the reason as an errno value.

@@ -127,7 +127,12 @@ std::string diskDirectory() {
 }
 
 std::string diskTarget(const std::string& fileName) {
-    return diskDirectory() + "/" + fileName;
+    // A full path typed as the name stands as it is; a bare name without a folder in the setting
+    // goes to the station's working folder.
+    if (!fileName.empty() && fileName[0] == '/') return fileName;
+    std::string dir = diskDirectory();
+    if (dir.empty()) dir = currentDirectory();
+    return dir + "/" + fileName;
 }
 
 DiskResult writeViewToDisk(const std::string& fileName) {

@@ -27,7 +27,8 @@ namespace vrx::printing {
 // The directory part of ADRESARE/Tisk (up to its last separator, '\' or '/'); empty when the
 // setting is empty or has none.
 std::string diskDirectory();
-// The disk output's target: the directory part, '/', and the file name.
+// The disk output's target: the directory part, '/', and the file name; the working directory in
+// place of a directory part that is empty; a file name that is a full path as it stands.
 std::string diskTarget(const std::string& fileName);
 
 enum class DiskResult { Written, NoName, Exists, Failed };

@@ -193,9 +193,19 @@ QMdiSubWindow* PICTURELIST::open(int slot, const std::string& name, const std::s
             break;
     }
     sub->move(pos);
-    // The picture appears without taking the focus from the window the operator works in.
+    // The picture appears without taking the focus from the window the operator works in. While
+    // the station is not the active program (an alarm that brings it to the front), that is the
+    // window worked in last: it stays the active one, so that the activation the window manager
+    // gives the station later returns the keyboard to it and not to the newest window, the picture.
     QPointer<QMdiSubWindow> active = workplace_->activeSubWindow();
+    if (!active) {
+        const QList<QMdiSubWindow*> history = workplace_->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = history.rbegin(); it != history.rend() && !active; ++it) {
+            if ((*it)->isVisible() && !qobject_cast<BITMAPOKNO*>((*it)->widget())) active = *it;
+        }
+    }
     QPointer<QWidget> focus = QApplication::focusWidget();
+    if (!focus) focus = workplace_->window()->focusWidget();
     sub->setAttribute(Qt::WA_ShowWithoutActivating);
     sub->show();
     if (workplace_->activeSubWindow() != active) {

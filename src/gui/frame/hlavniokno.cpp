@@ -22,6 +22,7 @@
 #include "gui/frame/toolbar.h"
 #include "text/charset.h"
 #include "gui/frame/workplace.h"
+#include "gui/help/help.h"
 #include "text/cz.h"
 #include "text/strutil.h"
 
@@ -186,6 +187,9 @@ void HLAVNIOKNO::keepOnTop(bool onTop) {
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (shown) show();
+    // An open help window follows, so that it is neither covered nor left above other programs.
+    for (HelpWindow* help : findChildren<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        keepHelpOnTop(*help, onTop);
 }
 
 void HLAVNIOKNO::changeEvent(QEvent* e) {

@@ -237,6 +237,21 @@ void HelpWindow::filterIndex(const QString& text) {
     if (first) index_->setCurrentItem(first);
 }
 
+bool ownerKeepsOnTop(const QWidget* owner) {
+    for (const QWidget* w = owner ? owner->window() : nullptr; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
+    }
+    return false;
+}
+
+void keepHelpOnTop(HelpWindow& help, bool onTop) {
+    if (help.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+    const bool shown = help.isVisible();
+    help.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown) help.show();
+}
+
 HelpWindow* showHelp(const QString& program, int context, QWidget* owner) {
     const QString dir = helpDirectory(program);
     HelpBook book;
@@ -247,6 +262,9 @@ HelpWindow* showHelp(const QString& program, int context, QWidget* owner) {
     }
     HelpWindow* window = owner ? owner->findChild<HelpWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!window) window = new HelpWindow(book, program, owner);
+    // An owner (or the main window above it) that keeps on top of other windows would cover the
+    // help, which the window manager stacks with the ordinary windows: the help keeps on top too.
+    keepHelpOnTop(*window, ownerKeepsOnTop(owner));
     if (!window->showContext(context)) {
         say(QStringLiteral("Nápověda neobsahuje stránku %1; zobrazuje se obsah.").arg(context));
     }

@@ -66,9 +66,16 @@ class HelpWindow : public QWidget {
 // Installed once per program, after the application object exists.
 void installHelpKey();
 
+// Whether `owner`'s window, or a window above it, keeps on top of other windows.
+bool ownerKeepsOnTop(const QWidget* owner);
+// The help window keeps on top of other windows or not, as its owner does (a window manager does
+// not lift the help above a main window that keeps on top only because the help belongs to it).
+void keepHelpOnTop(HelpWindow& help, bool onTop);
+
 // Opens the help of `program` at `context` in a window owned by `owner` (so that it stays usable
-// above a modal dialog and above a main window that keeps on top); an open one is reused. When no
-// pages are installed or the context has none, says so in a message box. Returns the window.
+// above a modal dialog and above a main window that keeps on top, keeping on top as that does); an
+// open one is reused. When no pages are installed or the context has none, says so in a message
+// box. Returns the window.
 HelpWindow* showHelp(const QString& program, int context, QWidget* owner);
 
 }  // namespace vrx::gui

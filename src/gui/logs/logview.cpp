@@ -315,7 +315,7 @@ void LOGVIEW::printRange(bool whole, int& first, int& last) {
         last = n - 1;
         return;
     }
-    first = top_ <= selected_ && selected_ <= top_ + visible_ ? selected_ : top_;
+    first = top_ <= selected_ && selected_ < top_ + visible_ ? selected_ : top_;
     last = std::min(top_ + visible_ - 1, n - 1);
 }
 

@@ -80,7 +80,31 @@ bool startReportProgram(std::string& error) {
         error = "program VoraxTisk nenalezen"_cz;
         return false;
     }
-    if (platform::startDetached({toCp(program)}) < 0) {
+    // The preview opens in front of the station's main window, also when that keeps on top of the
+    // other windows: the report program is told the window (the top-level one that owns the
+    // window the command came from) and whether it keeps on top, in its environment only.
+    QWidget* owner = QApplication::activeWindow();
+    while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
+    const QByteArray windowBefore = qgetenv(platform::kReportOwnerWindow),
+                     onTopBefore = qgetenv(platform::kReportOwnerOnTop);
+    const bool hadWindow = qEnvironmentVariableIsSet(platform::kReportOwnerWindow);
+    const bool hadOnTop = qEnvironmentVariableIsSet(platform::kReportOwnerOnTop);
+    if (owner) {
+        qputenv(platform::kReportOwnerWindow, QByteArray::number(static_cast<qulonglong>(owner->winId())));
+        qputenv(platform::kReportOwnerOnTop, owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? "1" : "0");
+    }
+    const pid_t started = platform::startDetached({toCp(program)});
+    if (owner) {
+        if (hadWindow)
+            qputenv(platform::kReportOwnerWindow, windowBefore);
+        else
+            qunsetenv(platform::kReportOwnerWindow);
+        if (hadOnTop)
+            qputenv(platform::kReportOwnerOnTop, onTopBefore);
+        else
+            qunsetenv(platform::kReportOwnerOnTop);
+    }
+    if (started < 0) {
         error = toCp(program) + ": " + "program nelze spustit"_cz;
         return false;
     }

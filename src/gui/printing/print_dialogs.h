@@ -17,7 +17,9 @@ namespace vrx::gui {
 class LOGOKNO;
 
 // Starts the report program "VoraxTisk" without arguments and without waiting: the one beside this
-// program first, else the one on the PATH. False, with the reason in `error`, when it cannot start.
+// program first, else the one on the PATH. Its environment names the main window that its preview
+// opens in front of (platform::kReportOwnerWindow). False, with the reason in `error`, when it
+// cannot start.
 [[nodiscard]] bool startReportProgram(std::string& error);
 
 // ---- "Nastavení tisku" (408) ----

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/db/dbfixture.h"
+#include "filters/log_deletion.h"
 #include "printing/onlntisk.h"
 #include "printing_testutil.h"
 #include "settings/inisoubor.h"
@@ -260,6 +261,42 @@ TEST_F(OnlinePrinting, StartFailuresSwitchToOffline) {
     EXPECT_EQ(settings().readString("TISK", "RezimTisku", ""), "OFFLINE");
 }
 
+// Online printing that is not switched on has nothing to report when its tables are away, and the
+// setting is left as the operator wrote it (or did not).
+TEST_F(OnlinePrinting, StartFailuresWhileOfflineAreQuietAndWriteNothing) {
+    struct Case {
+        const char* name;
+        const char* mode;  // nullptr: no RezimTisku in the settings file
+        bool noQueueDirectory;
+    } cases[] = {{"offline, no private directory", "OFFLINE", true},
+                 {"no setting, no private directory", nullptr, true},
+                 {"offline, no HISTOR", "OFFLINE", false},
+                 {"no setting, no HISTOR", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        ASSERT_TRUE(settings().writeString("ADRESARE", "PrivTabulky", c.noQueueDirectory ? "" : priv));
+        TABHISTOR h;
+        if (c.noQueueDirectory)
+            ASSERT_TRUE(h.exists() || h.create());
+        else
+            test::removeTable(shared, "HISTOR");
+        std::string ini = readFile(settings().path());
+        const size_t at = ini.find("RezimTisku=");
+        if (at != std::string::npos) ini.erase(at, ini.find('\n', at) + 1 - at);
+        { std::ofstream(settings().path(), std::ios::binary | std::ios::trunc) << ini; }
+        if (c.mode) {
+            ASSERT_TRUE(settings().writeString("TISK", "RezimTisku", c.mode));
+        }
+        const std::string before = readFile(settings().path());
+        ONLINETISK p;
+        EXPECT_FALSE(p.start());
+        EXPECT_FALSE(p.active());
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+        EXPECT_EQ(readFile(settings().path()), before);
+    }
+}
+
 TEST_F(OnlinePrinting, PageModeWithoutPrintSupportIsReportedAndNotStarted) {
     ASSERT_TRUE(settings().writeString("TISK", "RezimVystupu", "STRANKOVY"));
     ONLINETISK p;  // as in the collector
@@ -297,6 +334,71 @@ TEST_F(OnlinePrinting, DeletedLogRestartsNumberingWhenTheLastNumberIsReset) {
     const std::string got = readFile(dir.file("o.txt"));
     EXPECT_NE(got.find("     1 "), std::string::npos);
     EXPECT_NE(got.find("     2 "), std::string::npos);
+}
+
+// Another station deletes records of the full operating log and renumbers the rest while this
+// station prints online into a file: every record that comes afterwards is printed once, and
+// nothing printed before is printed again.
+TEST_F(OnlinePrinting, DeletionAtAnotherStationSkipsNothingAndRepeatsNothing) {
+    const long d1 = text::dayFromParts(1, 3, 2026), d2 = d1 + 1, d3 = d1 + 2, d4 = d1 + 3;
+    struct Case {
+        const char* name;
+        bool everything;
+        long from, to;  // the days deleted
+        int waiting;    // new records stored before the deletion and not printed yet
+        int after;      // new records stored after it
+    } cases[] = {
+        {"the oldest day", false, d1, d1, 0, 2},
+        {"the oldest day, more records after it than deleted", false, d1, d1, 0, 5},
+        {"the day of the last printed record", false, d3, d3, 0, 2},
+        {"the two newest days", false, d2, d3, 0, 3},
+        {"the middle day", false, d2, d2, 0, 1},
+        {"the oldest day while records wait", false, d1, d1, 2, 2},
+        {"the day of the last printed record while records wait", false, d3, d3, 1, 1},
+        {"everything", true, 0, 0, 0, 2},
+        {"everything while records wait", true, 0, 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.file(std::string("o") + std::to_string(&c - cases) + ".txt");
+        ASSERT_TRUE(settings().writeString("TISK", "CiloveZarizeni", "DISK"));
+        ASSERT_TRUE(settings().writeString("ADRESARE", "Tisk", out));
+        TABHISTOR h;
+        ASSERT_TRUE(h.create());
+        TABONLTISK q;
+        ASSERT_TRUE(q.create());
+        test::addRecords(3, d1, "A");
+        test::addRecords(3, d2, "B");
+        ONLINETISK p;
+        ASSERT_TRUE(p.start());  // the six records count as printed
+        test::addRecords(2, d3, "C");
+        p.print();
+        test::addRecords(c.waiting, d4, "W");
+        long otherPointer = 0;  // the other station's own online printing
+        ASSERT_TRUE(filters::deleteFullLogRecords(c.everything, c.from, c.to, otherPointer).ok);
+        test::addRecords(c.after, d4, "N");
+        p.print();
+        p.print();
+        // The rows printed, by their text (the text keeps the number the record was stored with).
+        std::vector<std::string> printed;
+        std::istringstream lines(readFile(out));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > 16 && line[0] != '\x0C' && line[0] != '-') printed.push_back(line.substr(16));
+        }
+        std::vector<std::string> expected = {"C 7\r", "C 8\r"};
+        // Waiting records are on a day of their own, which only "everything" deletes.
+        for (int i = 0; i < c.waiting && !c.everything; ++i) expected.push_back("W " + std::to_string(9 + i) + "\r");
+        TABHISTOR now;
+        ASSERT_TRUE(now.open(0, 0, 0));
+        ASSERT_TRUE(now.last());
+        const int lastNumber = now.rec.Cislo;
+        for (int n = lastNumber - c.after + 1; n <= lastNumber; ++n) {
+            ASSERT_TRUE(now.findEntry(n));
+            expected.push_back(std::string(now.rec.Retezec) + "\r");
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_TRUE(messages.shown.empty());
+    }
 }
 
 }  // namespace

@@ -172,4 +172,43 @@ TEST_F(ViewPrinting, DiskOutputNeverOverwritesAnExistingFile) {
     EXPECT_EQ(messages.shown[0].rfind("Chyba|Nelze otevřít soubor pro tisk.\n", 0), 0u);
 }
 
+// A bare file name without a folder in the setting goes to the station's working folder, never to
+// the root folder; a full path typed as the name is taken as it stands.
+TEST_F(ViewPrinting, DiskOutputFolderOfABareNameAndAFullPath) {
+    TABCTECKY readers;
+    ASSERT_TRUE(readers.create());
+    ASSERT_TRUE(printTables(false, false, true));
+    const std::string work = dir.path() + "/pracovni";
+    const std::string out = dir.path() + "/tisk";
+    const std::string typed = dir.path() + "/jinam";
+    for (const auto& d : {work, out, typed}) std::filesystem::create_directories(d);
+    const std::string before = std::filesystem::current_path().string();
+    std::filesystem::current_path(work);
+    struct Case {
+        const char* setting;
+        std::string name;
+        std::string target;
+    } cases[] = {
+        {"", "a.txt", work + "/a.txt"},
+        {"online.txt", "b.txt", work + "/b.txt"},
+        {"", typed + "/c.txt", typed + "/c.txt"},
+        {"x", typed + "/d.txt", typed + "/d.txt"},
+        {nullptr, typed + "/e.txt", typed + "/e.txt"},  // the setting names a folder
+        {nullptr, "f.txt", out + "/f.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        ASSERT_TRUE(settings().writeString("ADRESARE", "Tisk", c.setting ? c.setting : out + "/online.txt"));
+        // Nothing is written anywhere else (the root folder, say).
+        const std::string target = diskTarget(c.name);
+        EXPECT_EQ(target, c.target);
+        if (target != c.target) continue;
+        EXPECT_EQ(writeViewToDisk(c.name), DiskResult::Written);
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+        EXPECT_EQ(readFile(c.target).rfind("Databáze čteček"_cz, 0), 0u);
+    }
+    std::filesystem::current_path(before);
+}
+
 }  // namespace

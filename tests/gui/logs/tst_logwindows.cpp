@@ -57,6 +57,8 @@ class TestLogWindows : public QObject {
     void pauseBlanksTheWindow();
     void windowsDrawTheirTables();
     void printToViewTable();
+    void pagePrintFromTheSelectedLine_data();
+    void pagePrintFromTheSelectedLine();
     void windowSearchMessage();
 };
 
@@ -454,6 +456,44 @@ void TestLogWindows::printToViewTable() {
         QCOMPARE(lines.at(2), std::string(c.firstLine));
         QCOMPARE(lines.size(), c.lines + 2);
     }
+}
+
+void TestLogWindows::pagePrintFromTheSelectedLine_data() {
+    QTest::addColumn<int>("click");    // the line clicked in a view of 10 lines at the end of 100 entries
+    QTest::addColumn<int>("linesUp");  // then scrolled up this many lines with the arrow key
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // The view starts at top 91 (lines 91 to 99 and the empty line below them).
+    QTest::newRow("selected on the first line") << 0 << 0 << 91 << 99;
+    QTest::newRow("selected in the middle") << 4 << 0 << 95 << 99;
+    QTest::newRow("selected on the last line") << 8 << 1 << 99 << 99;
+    QTest::newRow("selected just below the page") << 8 << 2 << 89 << 98;
+    QTest::newRow("selected far below the page") << 8 << 20 << 71 << 80;
+}
+
+void TestLogWindows::pagePrintFromTheSelectedLine() {
+    QFETCH(int, click);
+    QFETCH(int, linesUp);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    test::StationDir station;
+    VectorSource src(100);
+    LOGVIEW v(LogKind::FullLog, src);
+    v.setVisible(10);
+    QCOMPARE(v.mouseDown(click), LOGVIEW::ClickResult::Selected);
+    for (int i = 0; i < linesUp; ++i) v.keyDown(LogKey::Up);
+    int from = -1, to = -1;
+    v.printRange(false, from, to);
+    QCOMPARE(from, first);
+    QCOMPARE(to, last);
+    // The job holds the lines of that range under the title and the hyphen line, never only those two.
+    QVERIFY(printToView(v, false, "Novák"_cz));
+    TABPROHL prohl;
+    QVERIFY(prohl.open(0, 0, 0));
+    std::vector<std::string> lines;
+    for (bool ok = prohl.first(); ok && !prohl.eof(); ok = prohl.next()) lines.push_back(prohl.rec.Radek);
+    QCOMPARE(lines.size(), size_t(last - first + 1 + 2));
+    QCOMPARE(lines.at(2), "P line " + std::to_string(first));
 }
 
 void TestLogWindows::windowSearchMessage() {

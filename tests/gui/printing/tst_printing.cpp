@@ -2,8 +2,14 @@
 // VoraxTisk and read back with the poppler tools.
 #include <sys/stat.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QtTest>
@@ -17,6 +23,7 @@
 #include "gui/printing/page_printer.h"
 #include "gui/printing/print_dialogs.h"
 #include "printing/onlntisk.h"
+#include "report.h"
 #include "report_layout.h"
 #include "service/initialization.h"
 #include "text/cz.h"
@@ -126,6 +133,7 @@ class PrintingTest : public QObject {
     void logPrintReachesTheReportEndToEnd();
     void reportPagesWrapAndCarryTheFooter();
     void pagePrinterThatIsAwayKeepsThePage();
+    void reportProgramSpeaksCzech();
 
   private:
     std::unique_ptr<StationEnvironment> env;
@@ -396,6 +404,72 @@ void PrintingTest::pagePrinterThatIsAwayKeepsThePage() {
     QCOMPARE(online.queuedRows(), 4L);
     QCOMPARE(env->messages.last(), std::string("Chyba|Nelze inicializovat tiskárnu pro online stránkový tisk\n"
                                                "Neni_Takova: tiskárna nenalezena"));
+}
+
+// The report program's own messages reach the operator in Czech as written (converted once), and
+// Qt's texts of its preview and print dialog come in Czech too.
+void PrintingTest::reportProgramSpeaksCzech() {
+    std::filesystem::remove(env->priv + "/PROHL.DB");
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(env->dir.path()));
+    p.start(QStringLiteral(VORAXTISK_PROGRAM),
+            {QStringLiteral("--pdf"), QString::fromStdString(env->dir.file("x.pdf"))});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    // Its line among whatever Qt itself says on standard error.
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(error.split(QLatin1Char('\n'))
+                 .filter(QStringLiteral("VoraxTisk: "))
+                 .value(0)
+                 .startsWith(QStringLiteral("VoraxTisk: Nelze otevřít tabulku PROHL (")),
+             qPrintable(error));
+
+    report::setUpApplication();
+    setSettingsPath(env->dir.file("VORAX.INI"));  // the program's own file is in its working directory
+    const QStringList english = {QStringLiteral("Next page"),
+                                 QStringLiteral("Previous page"),
+                                 QStringLiteral("First page"),
+                                 QStringLiteral("Last page"),
+                                 QStringLiteral("Zoom in"),
+                                 QStringLiteral("Zoom out"),
+                                 QStringLiteral("Fit width"),
+                                 QStringLiteral("Fit page"),
+                                 QStringLiteral("Portrait"),
+                                 QStringLiteral("Landscape"),
+                                 QStringLiteral("Show single page"),
+                                 QStringLiteral("Show facing pages"),
+                                 QStringLiteral("Print"),
+                                 QStringLiteral("&Print"),
+                                 QStringLiteral("Page setup"),
+                                 QStringLiteral("Cancel"),
+                                 QStringLiteral("&Options >>"),
+                                 QStringLiteral("P&roperties"),
+                                 QStringLiteral("&Name:"),
+                                 QStringLiteral("Location:"),
+                                 QStringLiteral("Type:"),
+                                 QStringLiteral("Output &file:"),
+                                 QStringLiteral("Copies"),
+                                 QStringLiteral("Pages from"),
+                                 QStringLiteral("Show overview of all pages")};
+    QStringList found;
+    auto look = [&](const QString& t) {
+        if (english.contains(t)) found << t;
+    };
+    QPrinter printer(QPrinter::HighResolution);
+    report::setUpPrinter(printer);
+    const std::vector<std::string> rows = {"řádek 1"};
+    const auto preview = report::makePreview(printer, rows);
+    for (const QAction* a : preview->findChildren<QAction*>()) {
+        look(a->text());
+        look(a->toolTip());
+    }
+    QVERIFY(!preview->findChildren<QAction*>().isEmpty());
+    // The dialog the preview's "print" opens.
+    QPrintDialog print(&printer, preview.get());
+    look(print.windowTitle());
+    for (const QAbstractButton* b : print.findChildren<QAbstractButton*>()) look(b->text());
+    for (const QLabel* l : print.findChildren<QLabel*>()) look(l->text());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(PrintingTest)
