@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "attendance/exporter.h"
+#include "platform/files.h"
 #include "text/cz.h"
 #include "text/dates.h"
 
@@ -57,7 +58,7 @@ BatchResult batchExport(TABHISTOR& history, int panelType, long startDay, long e
                 // would take the records after its old ones.
                 if (!directory.empty()) {
                     const std::string path = periodFileName(directory, day);
-                    if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+                    if (std::remove(platform::fsPath(path).c_str()) != 0 && errno != ENOENT) {
                         failure = path + ": " + std::strerror(errno);
                         break;
                     }
