@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A file with binary data in it is damaged: the product refuses to write it, and it stays as it was.
     if (file.find('\0') != std::string_view::npos) {
         VRX_FUZZ_CHECK(!ini.writeString(target.section, target.key, v));
-        std::ifstream in(path, std::ios::binary);
-        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream kept(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
         VRX_FUZZ_CHECK(after == file);
         return 0;
     }
