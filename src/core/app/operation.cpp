@@ -100,6 +100,7 @@ bool Operation::start() {
         }
         if (!spool_.openNote().empty()) platform::notifyError(spool_.openNote());
         waitingForServer_ = true;
+        nextServerAttemptMs_ = 0;
         storeFailing_ = true;
         nextNumber_ = 0;
         lastSeen_ = 0;
@@ -152,6 +153,11 @@ bool Operation::start() {
 
 bool Operation::completeStart() {
     if (!waitingForServer_) return true;
+    // Not at every tick: a server whose host does not answer holds each try for the connection's
+    // time-out, and the port waits meanwhile.
+    const long long now = monotonicMs();
+    if (now < nextServerAttemptMs_) return false;
+    nextServerAttemptMs_ = now + portRetryMs_;
     if (!login_) {
         auto login = std::make_unique<TABLOGIN>();
         if (!login->open(0, 1, 1)) return false;

@@ -162,8 +162,8 @@ class Operation {
     // Whether a table failed for a server that cannot be reached (worth waiting for).
     static bool serverUnreachable(const TABULKA& table);
     // The rest of a start that met the server unreachable: registry and full operating log opened,
-    // a batch left in flight settled, the next number, the logs built. False while the server
-    // still cannot be reached.
+    // a batch left in flight settled, the next number, the logs built. Tried as often as a lost
+    // port; false while the server still cannot be reached.
     bool completeStart();
 
     APLIKACE& app_;
@@ -183,6 +183,7 @@ class Operation {
     // Data collection started while the server of the shared tables could not be reached: the port
     // is read into the queue, and the tables are opened at each tick until the server answers.
     bool waitingForServer_ = false;
+    long long nextServerAttemptMs_ = 0;  // when the tables are tried next (as often as the port)
     // The batch of a commit that failed with its outcome unknown, and the number of its first record.
     std::vector<SpooledEvent> unknownCommit_;
     long unknownCommitFirst_ = 0;
