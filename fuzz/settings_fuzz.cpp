@@ -1,9 +1,10 @@
 // The settings file reader over arbitrary file contents: every kind of read of the sections and keys
 // the file itself names and of the program's own; then a write, which must read back as written and
-// leave every other value as it was.
+// leave every other value as it was; a file holding binary data must be refused and left alone.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c == '\r' || c == '\n' || c == '\0') c = '_';
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    // A file with binary data in it is damaged: the product refuses to write it, and it stays as it was.
+    if (file.find('\0') != std::string_view::npos) {
+        VRX_FUZZ_CHECK(!ini.writeString(target.section, target.key, v));
+        std::ifstream kept(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        VRX_FUZZ_CHECK(after == file);
+        return 0;
+    }
     if (!ini.writeString(target.section, target.key, v)) fuzz::fail("settings write failed");
     VRX_FUZZ_CHECK(ini.readString(target.section, target.key, "\x01") == v);
     for (size_t i = 0; i < keys.size(); ++i) {

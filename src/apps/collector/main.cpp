@@ -20,6 +20,7 @@
 #include "backup/backup.h"
 #include "operators/audit.h"
 #include "platform/app_error.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "printing/onlntisk.h"
 #include "serial/open_port.h"
@@ -59,7 +60,7 @@ std::string unusablePortSettings(std::string& why) {
 std::string fullDirectory(const vrx::app::APLIKACE& app) {
     for (const std::string& d : {app.privateDirectory, app.sharedDirectory, std::string(".")}) {
         struct statvfs st;
-        if (!d.empty() && ::statvfs(d.c_str(), &st) == 0 && st.f_bavail == 0) return d;
+        if (!d.empty() && ::statvfs(vrx::platform::fsPath(d).c_str(), &st) == 0 && st.f_bavail == 0) return d;
     }
     return {};
 }

@@ -1,11 +1,15 @@
 #include "cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "db/locations.h"
+#include "db/pg_engine.h"
 #include "db/tables.h"
 #include "operators/audit.h"
 #include "service/initialization.h"
@@ -47,6 +51,51 @@ int tableFailed(const char* what, const TABULKA& table) {
     std::fprintf(stderr, what, table.tableName().c_str());
     std::fprintf(stderr, " %s\n", text::cp1250ToUtf8(table.errorText()).c_str());
     return 1;
+}
+
+// A path typed on the command line is a file-system name (UTF-8); inside the program it is
+// Windows-1250. A name that Windows-1250 cannot hold whole is refused rather than changed.
+bool commandLinePath(const char* option, const std::string& arg, std::string& out) {
+    if (text::utf8NameToCp1250(arg, out)) return true;
+    std::fprintf(stderr, "%s %s: cestu nelze použít, obsahuje znaky mimo kódovou stránku Windows-1250.\n", option,
+                 arg.c_str());
+    return false;
+}
+
+// The count of "--last": a whole positive number, nothing else.
+bool recordCountArgument(const std::string& arg, long& out) {
+    if (arg.empty() || arg.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(arg.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0' || n < 1) return false;
+    out = n;
+    return true;
+}
+
+// Before a table with records is emptied from the command line, a copy of it is kept beside it
+// under a name that says what it is ("HISTOR_PRED_INICIALIZACI_20261213_064512"); an existing copy
+// is never replaced. False (with the cause) when the copy cannot be made; `where` names the copy.
+bool keepCopyBeforeEmptying(service::InitTable t, std::string& where, std::string& cause) {
+    const std::string file = service::fileNameOf(t);
+    const std::string table = file.substr(0, file.size() - 3);
+    const std::string directory = aliasDirectory(t == service::InitTable::Filtry ? "VRXPRIV" : "VRXSPOL");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    std::string name = table + "_PRED_INICIALIZACI_" + stamp;
+    for (int n = 2; db::tablePresent(directory, name); ++n)
+        name = table + "_PRED_INICIALIZACI_" + stamp + "_" + std::to_string(n);
+    db::DbError err;
+    long long copied = 0;
+    if (!db::copyTable(directory, table, directory, name, err, copied)) {
+        cause = err.text();
+        return false;
+    }
+    where = db::isServerLocation(directory) ? directory + " " + name : directory + "/" + name + ".DB";
+    return true;
 }
 
 int usage(FILE* out) {
@@ -215,8 +264,7 @@ int runCopyTables(int argc, char** argv) {
     }
     if (from.empty() || to.empty()) return usage(stderr);
     // Command-line text is UTF-8; locations inside the program are Windows-1250.
-    from = text::utf8ToCp1250(from);
-    to = text::utf8ToCp1250(to);
+    if (!commandLinePath("--from", std::string(from), from) || !commandLinePath("--to", std::string(to), to)) return 1;
     if (!db::locationPresent(from)) {
         std::fprintf(stderr, "Zdroj %s neexistuje.\n", text::cp1250ToUtf8(from).c_str());
         return 1;
@@ -279,12 +327,17 @@ int runCommandLine(int argc, char** argv) {
             all = true;
         } else if ((a == "--shared" || a == "--private" || a == "--last") && i + 1 < argc) {
             std::string v = argv[++i];
-            if (a == "--shared")
-                setAliasDirectory("VRXSPOL", v);
-            else if (a == "--private")
-                setAliasDirectory("VRXPRIV", v);
-            else
-                last = std::atol(v.c_str());
+            std::string path;
+            if (a == "--last") {
+                if (!recordCountArgument(v, last)) {
+                    std::fprintf(stderr, "--last %s: zadejte kladný počet záznamů.\n", v.c_str());
+                    return 2;
+                }
+            } else if (!commandLinePath(a.c_str(), v, path)) {
+                return 1;
+            } else {
+                setAliasDirectory(a == "--shared" ? "VRXSPOL" : "VRXPRIV", path);
+            }
         } else if (!a.empty() && a[0] == '-') {
             return usage(stderr);
         } else {
@@ -350,11 +403,26 @@ int runCommandLine(int argc, char** argv) {
                         service::fileNameOf(t), n);
             continue;
         }
+        if (n > 0) {
+            // A table with records is emptied only with a copy of it beside it.
+            std::string where, copyFailure;
+            if (!keepCopyBeforeEmptying(t, where, copyFailure)) {
+                std::fprintf(stderr, "%-14s ponechána, kopii před vyprázdněním nelze vytvořit: %s\n",
+                             service::fileNameOf(t), text::cp1250ToUtf8(copyFailure).c_str());
+                failed = true;
+                continue;
+            }
+            std::printf("%-14s kopie před vyprázdněním: %s\n", service::fileNameOf(t),
+                        text::cp1250ToUtf8(where).c_str());
+        }
         if (n != 0) emptied.emplace_back(t, n);
         create.push_back(t);
     }
     if (!create.empty() && !service::initializeTables(create, printLine)) failed = true;
     for (const auto& [t, n] : emptied) {
+        // A table that could not be created is not emptied: its line above says why.
+        std::string cause;
+        if (service::recordsIn(t, cause) != 0) continue;
         if (n > 0)
             std::printf("%-14s vyprázdněna, měla %ld záznamů\n", service::fileNameOf(t), n);
         else

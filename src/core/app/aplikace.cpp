@@ -5,6 +5,7 @@
 #include "app/strings.h"
 #include "platform/app_error.h"
 #include "db/locations.h"
+#include "db/pg_engine.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "serial/open_port.h"
@@ -54,11 +55,14 @@ void APLIKACE::initialize() {
     if (sharedDirectory.empty()) {
         platform::error("Chybí adresář společných tabulek."_cz);
         sharedTables = false;
-    } else if (!db::tablePresent(sharedDirectory, "HISTOR")) {
-        platform::error("Ve společném adresáři chybí tabulka HISTOR."_cz);
-        sharedTables = false;
     } else {
-        sharedTables = true;
+        // A server that cannot be reached cannot say whether the table is there: that is for the
+        // start of operation to find out, which names the server's cause (and in data collection
+        // waits for it).
+        db::DbError why;
+        sharedTables = db::tablePresent(sharedDirectory, "HISTOR", why) ||
+                       (why && db::isServerLocation(sharedDirectory));
+        if (!sharedTables) platform::error("Ve společném adresáři chybí tabulka HISTOR."_cz);
     }
     privateDirectory = ini.readString("ADRESARE", "PrivTabulky", "", 259);
     if (privateDirectory.empty()) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "text/cz.h"
 #include "text/strutil.h"
 
@@ -87,7 +88,7 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
     }
     dataPath_ = directory + "/" + kDataName;
     statePath_ = directory + "/" + kStateName;
-    int fd = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    int fd = ::open(platform::fsPath(dataPath_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
     if (fd < 0) {
         error = cause("Nelze otevřít frontu událostí"_cz, dataPath_, errno);
         return false;
@@ -210,7 +211,7 @@ bool EventSpool::load(size_t max, std::string& error) {
 }
 
 bool EventSpool::readState(uint64_t& head, uint64_t& inFlightEnd, long& inFlightFirst, size_t& inFlightCount) {
-    std::FILE* f = std::fopen(statePath_.c_str(), "rb");
+    std::FILE* f = std::fopen(platform::fsPath(statePath_).c_str(), "rb");
     if (!f) return false;
     char magic[32] = {};
     unsigned long long h = 0, end = 0;
@@ -232,16 +233,16 @@ bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string
     std::string s = std::string(kStateMagic) + "\n" + text::format("head %" PRIu64 "\n", head_);
     if (withInFlight) s += text::format("inflight %" PRIu64 " %ld %zu\n", inFlightEnd, inFlightFirst_, inFlightCount_);
     const std::string tmp = statePath_ + ".new";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
+    int fd = ::open(platform::fsPath(tmp).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     bool ok = fd >= 0 && writeWhole(fd, s.data(), s.size());
     // The record of a batch in flight must be on the disk before the commit it describes.
     if (ok && withInFlight) ok = ::fdatasync(fd) == 0;
     const int err = errno;
     if (fd >= 0) ::close(fd);
-    if (ok) ok = ::rename(tmp.c_str(), statePath_.c_str()) == 0;
+    if (ok) ok = ::rename(platform::fsPath(tmp).c_str(), platform::fsPath(statePath_).c_str()) == 0;
     if (!ok) {
         error = cause("Nelze zapsat stav fronty událostí"_cz, statePath_, ok ? errno : err);
-        ::unlink(tmp.c_str());
+        ::unlink(platform::fsPath(tmp).c_str());
     }
     return ok;
 }

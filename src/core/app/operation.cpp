@@ -51,26 +51,70 @@ std::string portCause(int error) {
 
 }  // namespace
 
+bool Operation::serverUnreachable(const TABULKA& table) {
+    return db::isServerLocation(table.filePath()) && table.lastError().code == db::kErrCantOpen;
+}
+
 bool Operation::start() {
     startError_ = 0;
     startFailure_.clear();
+    waitingForServer_ = false;
+    const bool collecting = app_.runMode == RunMode::Collection;
+    // Data collection does not wait for the server of the shared tables to start: the port is read
+    // into the queue meanwhile, and the tables are opened at each tick until the server answers.
+    std::string unreachable;
     login_ = std::make_unique<TABLOGIN>();
     if (!login_->open(0, 1, 1)) {
-        startFailure_ = login_->errorText();
+        if (collecting && serverUnreachable(*login_)) {
+            unreachable = login_->errorText();
+        } else {
+            startFailure_ = login_->errorText();
+            login_.reset();
+            startError_ = 26;
+            return false;
+        }
         login_.reset();
-        startError_ = 26;
-        return false;
     }
     histor_ = std::make_unique<TABHISTOR>();
-    const bool collecting = app_.runMode == RunMode::Collection;
     // A table that cannot be read is no empty table: nothing is collected into it.
     long count = -1;
-    if (!histor_->open(0, collecting ? 1 : 0, 0) || !histor_->last() || (count = histor_->recordCount()) < 0) {
-        startFailure_ = histor_->errorText();
-        histor_.reset();
-        login_.reset();
-        startError_ = 8;
-        return false;
+    if (unreachable.empty() &&
+        (!histor_->open(0, collecting ? 1 : 0, 0) || !histor_->last() || (count = histor_->recordCount()) < 0)) {
+        if (collecting && serverUnreachable(*histor_)) {
+            unreachable = histor_->errorText();
+            histor_->close();
+        } else {
+            startFailure_ = histor_->errorText();
+            histor_.reset();
+            login_.reset();
+            startError_ = 8;
+            return false;
+        }
+    }
+    if (!unreachable.empty()) {
+        std::string error;
+        if (!spool_.open(app_.privateDirectory, error)) {
+            histor_.reset();
+            platform::error(error);
+            return false;
+        }
+        if (!spool_.openNote().empty()) platform::notifyError(spool_.openNote());
+        waitingForServer_ = true;
+        nextServerAttemptMs_ = 0;
+        storeFailing_ = true;
+        nextNumber_ = 0;
+        lastSeen_ = 0;
+        platform::notifyError(text::format(
+            "Úplný provozní deník nelze otevřít: server není dostupný (%s).\nPort se čte dál, události čekají a "
+            "zapíší se, jakmile bude server opět dostupný."_cz,
+            unreachable.c_str()));
+        updateIntakeTimer();
+        timers_.startTimer(kTimerStationCheck, kStationCheckPeriodMs);
+        timers_.startTimer(kTimerBackup, kBackupPeriodMs);
+        app_.running = true;
+        portDownReported_ = false;
+        nextPortAttemptMs_ = 0;
+        return true;
     }
     if (collecting) {
         // A short wait for another station's write: the tick goes on reading the port instead.
@@ -104,6 +148,43 @@ bool Operation::start() {
     app_.running = true;
     portDownReported_ = false;
     nextPortAttemptMs_ = 0;
+    return true;
+}
+
+bool Operation::completeStart() {
+    if (!waitingForServer_) return true;
+    // Not at every tick: a server whose host does not answer holds each try for the connection's
+    // time-out, and the port waits meanwhile.
+    const long long now = monotonicMs();
+    if (now < nextServerAttemptMs_) return false;
+    nextServerAttemptMs_ = now + portRetryMs_;
+    if (!login_) {
+        auto login = std::make_unique<TABLOGIN>();
+        if (!login->open(0, 1, 1)) return false;
+        login_ = std::move(login);
+    }
+    long count = -1;
+    if (!histor_->open(0, 1, 0) || !histor_->last() || (count = histor_->recordCount()) < 0) {
+        histor_->close();
+        return false;
+    }
+    (void)histor_->setWriteWait(writeWaitMs_);
+    std::string error;
+    // A batch a killed process left in flight is settled before anything is stored.
+    if (!settleInFlight(error) || !histor_->last() || (count = histor_->recordCount()) < 0) {
+        histor_->close();
+        return false;
+    }
+    nextNumber_ = count > 0 ? histor_->rec.Cislo + 1 : 1;
+    lastSeen_ = nextNumber_ - 1;
+    waitingForServer_ = false;
+    if (logs_) {
+        if (logs_->ensure())
+            logs_->rebuild();
+        else
+            platform::notifyError("Nelze aktivovat správce filtrů."_cz);
+    }
+    if (spool_.pending() == 0) reportStoreRecovery(0);
     return true;
 }
 
@@ -175,17 +256,23 @@ bool Operation::startByCommand() {
     }
     if (logs_ && !logs_->ensure()) {
         // The logs are built on the full operating log: when that cannot be read, the message
-        // names it rather than the filters.
+        // names it rather than the filters. Data collection goes on without them while the server
+        // cannot be reached, and builds them once it answers.
         TABHISTOR probe;
         TABFILTRY filters;
-        if (!probe.open(0, 0, 0) || !probe.last())
+        const bool probeFailed = !probe.open(0, 0, 0) || !probe.last();
+        const bool waitForServer = probeFailed && app_.runMode == RunMode::Collection && serverUnreachable(probe);
+        if (waitForServer) {
+            // start() names the server's cause and waits for it.
+        } else if (probeFailed) {
             platform::error(text::format("%s\n%s"_cz, stringTable(8), probe.errorText().c_str()));
-        else if (!filters.open(0, 0, 0) || filters.recordCount() < 0)
+        } else if (!filters.open(0, 0, 0) || filters.recordCount() < 0) {
             platform::error(
                 text::format("%s\n%s"_cz, "Nelze aktivovat správce filtrů."_cz, filters.errorText().c_str()));
-        else
+        } else {
             platform::error("Nelze aktivovat správce filtrů."_cz);
-        return false;
+        }
+        if (!waitForServer) return false;
     }
     if (!start()) {
         // The message of the table, with the file and SQLite's cause under it.
@@ -215,6 +302,7 @@ void Operation::stop() {
     }
     login_.reset();
     spool_.close();
+    waitingForServer_ = false;
     app_.running = false;
 }
 
@@ -376,6 +464,8 @@ bool Operation::addRecord(long date, const std::string& text, bool actions) {
 }
 
 int Operation::storeQueued(size_t max) {
+    // Started while the server could not be reached: the tables first.
+    if (histor_ && waitingForServer_ && !completeStart()) return 0;
     if (!histor_ || spool_.pending() == 0) return 0;
     // The table file was deleted or replaced: store into whatever file is there now, once there is one.
     if (reopenHistor_) {

@@ -71,7 +71,9 @@ class Operation {
     // The start of operation: registry and full operating log opened, the event queue opened (and
     // a batch a killed process left in flight settled), next record number, both logs rebuilt,
     // timers started. False (nothing shown) when a table cannot be opened; the queue's trouble is
-    // shown.
+    // shown. In data collection a server of the shared tables that cannot be reached is reported
+    // with its cause and waited for: the start succeeds, the port is read into the queue, and the
+    // rest of the start is done at the first tick the server answers.
     bool start();
     // The start of operation of both programs, at start-up and by command: nothing while running;
     // otherwise the run conditions, the full operating log, the logs and then start(), each failure
@@ -157,6 +159,12 @@ class Operation {
     // The attendance exporter's work at a tick: kept records and the buffer hand-over.
     void exporterTick();
     bool isRunning() const { return histor_ != nullptr; }
+    // Whether a table failed for a server that cannot be reached (worth waiting for).
+    static bool serverUnreachable(const TABULKA& table);
+    // The rest of a start that met the server unreachable: registry and full operating log opened,
+    // a batch left in flight settled, the next number, the logs built. Tried as often as a lost
+    // port; false while the server still cannot be reached.
+    bool completeStart();
 
     APLIKACE& app_;
     Timers& timers_;
@@ -172,6 +180,10 @@ class Operation {
     int startError_ = 0;         // the string of the table start() could not open; 0 when none
     std::string startFailure_;   // the file and SQLite's cause of a failed start
     bool reopenHistor_ = false;  // HISTOR's file went away under the open table
+    // Data collection started while the server of the shared tables could not be reached: the port
+    // is read into the queue, and the tables are opened at each tick until the server answers.
+    bool waitingForServer_ = false;
+    long long nextServerAttemptMs_ = 0;  // when the tables are tried next (as often as the port)
     // The batch of a commit that failed with its outcome unknown, and the number of its first record.
     std::vector<SpooledEvent> unknownCommit_;
     long unknownCommitFirst_ = 0;

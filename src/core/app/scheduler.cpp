@@ -52,10 +52,17 @@ void Scheduler::run(bool stopOnSignals) {
         struct sigaction sa = {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaddset(&blocked, SIGTERM);
-        sigaddset(&blocked, SIGINT);
+        // SIGTERM and SIGINT, and every other signal whose default would end the program on the spot
+        // (a hang-up of its terminal, a stray kill -USR1 or alarm), unless the program has taken it
+        // for something else or it is ignored (nohup): all of them end the loop, and so the program
+        // in order.
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM}) {
+            struct sigaction current = {};
+            if (s != SIGTERM && s != SIGINT && (sigaction(s, nullptr, &current) != 0 || current.sa_handler != SIG_DFL))
+                continue;
+            sigaction(s, &sa, nullptr);
+            sigaddset(&blocked, s);
+        }
     }
     // The signals are held back while timers run and let through only while sleeping, so none is
     // missed between the check and the sleep.

@@ -19,8 +19,9 @@ class Scheduler : public Timers {
     void stopTimer(int id) override;
     bool isActive(int id) const override { return timers_.count(id) != 0; }
 
-    // Runs due timers until quit() is called or SIGTERM/SIGINT arrives (when `stopOnSignals`), then
-    // returns. Sleeps between timers, so an idle station costs no processor time.
+    // Runs due timers until quit() is called or, when `stopOnSignals`, SIGTERM or SIGINT arrives (or
+    // SIGHUP, SIGUSR1, SIGUSR2 or SIGALRM where the program has left them at their default, which
+    // would end it on the spot), then returns. Sleeps between timers, so an idle station costs no processor time.
     void run(bool stopOnSignals);
     void quit() { quit_ = true; }
     // One pass: runs the timers that are due now; returns the milliseconds until the next one

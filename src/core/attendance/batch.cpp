@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attendance/exporter.h"
+#include "platform/files.h"
 #include "text/cz.h"
 #include "text/dates.h"
 #include "text/strutil.h"
@@ -39,7 +40,7 @@ std::string systemFailure(const std::string& path, int err) {
 
 // The records of a file, each with its line end.
 bool readRecords(const std::string& path, std::vector<std::string>& records, std::string& failure) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(platform::fsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         failure = systemFailure(path, errno);
         return false;
@@ -71,8 +72,8 @@ bool readRecords(const std::string& path, std::vector<std::string>& records, std
 bool rewriteFile(const std::string& path, const std::vector<std::string>& records, std::string& failure) {
     const std::string tmp = path + ".new" + std::to_string(::getpid());
     struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    const mode_t mode = ::stat(platform::fsPath(path).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664;
+    const int fd = ::open(platform::fsPath(tmp).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         failure = systemFailure(tmp, errno);
         return false;
@@ -93,9 +94,9 @@ bool rewriteFile(const std::string& path, const std::vector<std::string>& record
     if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err == 0 && ::rename(platform::fsPath(tmp).c_str(), platform::fsPath(path).c_str()) != 0) err = errno;
     if (err != 0) {
-        ::unlink(tmp.c_str());
+        ::unlink(platform::fsPath(tmp).c_str());
         failure = systemFailure(path, err);
         return false;
     }
@@ -113,7 +114,7 @@ bool periodFiles(const std::string& directory, bool byMonths, long day, std::vec
     }
     const text::DateParts d = text::dayToParts(day);
     const std::string prefix = text::format("%04d%02d", d.year, d.month);
-    DIR* dir = ::opendir(directory.c_str());
+    DIR* dir = ::opendir(platform::fsPath(directory).c_str());
     if (!dir) {
         // No directory: the exporter's first write names the cause.
         if (errno == ENOENT) return true;
@@ -147,14 +148,14 @@ bool clearPeriod(const std::string& directory, bool byMonths, long day, long sta
     if (!periodFiles(directory, byMonths, day, files, failure)) return false;
     for (const auto& path : files) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
+        if (::stat(platform::fsPath(path).c_str(), &st) != 0) {
             if (errno == ENOENT) continue;
             failure = systemFailure(path, errno);
             return false;
         }
         if (S_ISDIR(st.st_mode)) {
             // Nothing can be written there; said now, before the walk's records.
-            if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+            if (std::remove(platform::fsPath(path).c_str()) != 0 && errno != ENOENT) {
                 failure = systemFailure(path, errno);
                 return false;
             }
@@ -173,7 +174,7 @@ bool clearPeriod(const std::string& directory, bool byMonths, long day, long sta
         }
         if (kept.size() == records.size()) continue;
         if (kept.empty()) {
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            if (::unlink(platform::fsPath(path).c_str()) != 0 && errno != ENOENT) {
                 failure = systemFailure(path, errno);
                 return false;
             }

@@ -1,12 +1,15 @@
 #include "attendance/code_tables.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "operators/audit.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "text/cz.h"
 #include "text/strutil.h"
@@ -91,14 +94,18 @@ bool CodeList::exportPersons(const std::string& directory) {
         return false;
     }
     struct stat st {};
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::stat(platform::fsPath(directory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         exportError("Adresář pro export nenalezen."_cz);
         return false;
     }
     const std::string path = directory + "/OSOBY.TXT";
-    FILE* f = std::fopen(path.c_str(), "wb");
+    // The list of persons is the tables' to read: the file is made with their mode.
+    const int fd = platform::openDataFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f) {
-        exportError("Nelze vytvořit soubor pro export."_cz + std::string("\n") + path + ": " + std::strerror(errno));
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        exportError("Nelze vytvořit soubor pro export."_cz + std::string("\n") + path + ": " + std::strerror(e));
         return false;
     }
     bool ok = true;

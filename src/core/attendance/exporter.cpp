@@ -275,7 +275,7 @@ bool EXPORTER::open(std::string& cause) {
 bool EXPORTER::loadKept(std::string& cause) {
     const std::string& file = settings_.keptFile;
     if (file.empty()) return true;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(platform::fsPath(file).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return true;
         cause = file + ": " + std::strerror(errno);
@@ -322,7 +322,7 @@ bool EXPORTER::loadKept(std::string& cause) {
 bool EXPORTER::saveKeptAppend(const std::string& file, const Kept& k, std::string& cause) {
     const std::string entry =
         std::to_string(k.path.size()) + " " + std::to_string(k.bytes.size()) + "\n" + k.path + k.bytes;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+    const int fd = ::open(platform::fsPath(file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
     if (fd < 0) {
         cause = std::strerror(errno);
         return false;
@@ -342,22 +342,22 @@ bool EXPORTER::saveKeptAppend(const std::string& file, const Kept& k, std::strin
 bool EXPORTER::saveKeptAll(std::string& cause) {
     const std::string& file = settings_.keptFile;
     if (kept_.empty()) {
-        if (::unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+        if (::unlink(platform::fsPath(file).c_str()) == 0 || errno == ENOENT) return true;
         cause = std::strerror(errno);
         return false;
     }
     // Whole or not at all: the rest is written beside the file and put in its place.
     const std::string tmp = file + ".new";
-    ::unlink(tmp.c_str());
+    ::unlink(platform::fsPath(tmp).c_str());
     bool ok = true;
     for (const Kept& k : kept_) {
         if (!(ok = saveKeptAppend(tmp, k, cause))) break;
     }
-    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+    if (ok && ::rename(platform::fsPath(tmp).c_str(), platform::fsPath(file).c_str()) != 0) {
         cause = std::strerror(errno);
         ok = false;
     }
-    if (!ok) ::unlink(tmp.c_str());
+    if (!ok) ::unlink(platform::fsPath(tmp).c_str());
     return ok;
 }
 
@@ -471,7 +471,7 @@ int EXPORTER::openForAppend(const std::string& path, std::string& cause) {
         cause = "Adresář pro export není nastaven."_cz;
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
+    const int fd = ::open(platform::fsPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
     if (fd < 0) cause = std::strerror(errno);
     return fd;
 }
@@ -714,7 +714,7 @@ void EXPORTER::write(const RecordValues& values) {
 }
 
 long EXPORTER::lastRecordDay(const std::string& path, std::string& cause) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(platform::fsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         cause = std::strerror(errno);
         return -1;
@@ -790,10 +790,12 @@ void EXPORTER::handOverCheck() {
     // growing.
     if (platform::fileExists(target)) return;
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, buffer.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (::renameat2(AT_FDCWD, platform::fsPath(buffer).c_str(), AT_FDCWD, platform::fsPath(target).c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return;
     if (errno != EINVAL && errno != ENOSYS) return;
 #endif
-    [[maybe_unused]] int rc = std::rename(buffer.c_str(), target.c_str());
+    [[maybe_unused]] int rc = std::rename(platform::fsPath(buffer).c_str(), platform::fsPath(target).c_str());
 }
 
 void EXPORTER::writeOutput() {

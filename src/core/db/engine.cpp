@@ -52,6 +52,13 @@ bool tablePresent(const std::string& directory, const std::string& name) {
     return engine().table(directory, name)->exists();
 }
 
+bool tablePresent(const std::string& directory, const std::string& name, DbError& err) {
+    auto table = engine().table(directory, name);
+    const bool present = table->exists();
+    err = present ? DbError{} : table->lastError();
+    return present;
+}
+
 bool copyTable(const std::string& from, const std::string& fromName, const std::string& to, const std::string& toName,
                DbError& err, long long& copied) {
     copied = 0;

@@ -575,12 +575,18 @@ class SqliteTable : public EngineTable {
         freeDirectory();
         for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
         stmts_.clear();
+        const bool wasReadOnly = db_ && readOnly_;
         if (db_) {
             if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db_);
+            // A statement still prepared keeps the connection (and with it the table) open.
+            if (sqlite3_close(db_) == SQLITE_BUSY) {
+                while (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr)) sqlite3_finalize(st);
+                sqlite3_close(db_);
+            }
         }
         db_ = nullptr;
         inTransaction_ = false;
+        if (wasReadOnly) foldLogIfLast();
         // Only after SQLite has let go of the table file.
         lock_.release();
         dropAhead();
@@ -1169,6 +1175,22 @@ class SqliteTable : public EngineTable {
         if (rc == SQLITE_DONE) return 0;
         failDb(rc);
         return -1;
+    }
+
+    // The last connection to close a table in WAL mode folds the write-ahead log into the table
+    // file and removes it, so that the file alone holds every record once no program has it open.
+    // A read-only connection cannot, even when it is the last (the logs and online printing read
+    // the full operating log and close after the intake): so after it a writable connection reads
+    // once and closes, and SQLite folds the log if no connection of any program has the table
+    // open; otherwise the one that closes last does. Where the file cannot be written (read-only
+    // media, a user who may only read) the log stays, and SQLite reads it with the file as before.
+    void foldLogIfLast() {
+        struct stat st;
+        if (::stat((fsPath_ + "-wal").c_str(), &st) != 0 || ::access(fsPath_.c_str(), W_OK) != 0) return;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(fsPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
     }
 
     // A connection with the settings every table uses.

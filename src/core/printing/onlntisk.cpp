@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
 #include "text/charset.h"
@@ -87,7 +88,7 @@ LinePrinterOutput::~LinePrinterOutput() {
 bool LinePrinterOutput::open(std::string& error) {
     job_.clear();
     if (isQueue()) return true;
-    fd_ = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = platform::openDataFile(name_, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
         error = sysError(name_);
         return false;
@@ -497,7 +498,8 @@ struct FileOutput {
 }  // namespace
 
 void ONLINETISK::toFile(const OnlineSettings& s) {
-    const int fd = ::open(s.filePath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The event stream is the tables' to read: the file is made with their mode.
+    const int fd = platform::openDataFile(s.filePath, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         outputFailed("Nelze otevřít soubor pro online tisk"_cz + std::string("\n") + sysError(s.filePath));
         return;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
 #include "text/cz.h"
@@ -143,7 +144,7 @@ DiskResult writeViewToDisk(const std::string& fileName) {
     const std::string path = diskTarget(fileName);
     // Created only when no file of the name exists (also one made between the question and the
     // write): an existing file is never replaced.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = platform::openDataFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
     if (fd < 0 && errno == EEXIST) {
         platform::messages().beep();
         platform::messages().show("Informace", "Soubor s tímto jménem již existuje."_cz, platform::Icon::Warning);
@@ -156,7 +157,7 @@ DiskResult writeViewToDisk(const std::string& fileName) {
     TABPROHL prohl;
     if (!prohl.open(0, 0, 0)) {
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlink(platform::fsPath(path).c_str());
         platform::error("Nelze otevřít tabulku PROHL"_cz);
         return DiskResult::Failed;
     }
@@ -183,7 +184,7 @@ DiskResult writeViewToDisk(const std::string& fileName) {
     prohl.close();
     const bool closed = ::close(fd) == 0;
     if (!ok || !closed) {
-        ::unlink(path.c_str());
+        ::unlink(platform::fsPath(path).c_str());
         platform::error("Nelze zapsat soubor pro tisk."_cz + std::string("\n") + path + ": " +
                         (error.empty() ? std::string(std::strerror(errno)) : error));
         return DiskResult::Failed;

@@ -72,6 +72,8 @@ bool initializeTables(const std::vector<InitTable>& chosen, const ProgressLine& 
         bool ok = table->create();
         all = all && ok;
         if (progress) progress(text::format("%-14s %s", fileNameOf(t), ok ? "OK" : "CHYBA"));
+        // Why, on a line of its own (a table another program holds open, a directory that is gone).
+        if (progress && !ok) progress("    " + table->errorText());
     }
     writeAudit("Inicializace tabulek");
     return all;

@@ -18,8 +18,8 @@ bool tableByName(const std::string& name, InitTable& out);
 using ProgressLine = std::function<void(const std::string& line)>;
 
 // Creates each chosen table anew, empty, in the fixed order; one line "%-14s %s" (file name, "OK" or
-// "CHYBA") per table; then the audit entry "Inicializace tabulek". Returns true when every chosen
-// table was created.
+// "CHYBA") per table, a failure followed by a line with its cause; then the audit entry
+// "Inicializace tabulek". Returns true when every chosen table was created.
 bool initializeTables(const std::vector<InitTable>& chosen, const ProgressLine& progress);
 
 // Creates the missing indexes of KODY, HISTOR, FILTRY, CTECKY and AUDIT and rebuilds the existing

@@ -9,6 +9,7 @@
 #include "db/engine.h"
 #include "db/pg_engine.h"
 #include "operators/audit.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
 #include "text/cz.h"
@@ -20,13 +21,14 @@ namespace {
 // The regular files of a directory whose names end in ".DB" in any case (a copy from another
 // system may carry "kody.db"), sorted by name; false when the directory cannot be read.
 bool listTableFiles(const std::string& directory, std::vector<std::string>& out) {
-    DIR* d = ::opendir(directory.c_str());
+    const std::string folder = platform::fsPath(directory);
+    DIR* d = ::opendir(folder.c_str());
     if (!d) return false;
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (name.size() <= 3 || !text::equalsNoCase(name.substr(name.size() - 3), ".DB")) continue;
         struct stat st;
-        if (::stat((directory + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
+        if (::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
     }
     ::closedir(d);
     std::sort(out.begin(), out.end());

@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "settings/damage.h"
+#include "text/charset.h"
 #include "text/cz.h"
 #include "text/dates.h"
 #include "text/strutil.h"
@@ -55,6 +61,18 @@ bool looksDamaged(const std::string& content) {
 std::string_view withoutBom(std::string_view content) {
     if (content.substr(0, kBom.size()) == kBom) content.remove_prefix(kBom.size());
     return content;
+}
+
+// The file's encoding: UTF-8 where that is beyond doubt (the byte-order mark, or valid UTF-8 with
+// multi-byte sequences of characters the program knows), else Windows-1250 as the program writes it.
+bool isUtf8(std::string_view content) {
+    return withoutBom(content).size() != content.size() || text::isCp1250TextInUtf8(content);
+}
+
+// The file's text as the program's Windows-1250 text.
+std::string decoded(const std::string& content) {
+    if (!isUtf8(content)) return content;
+    return text::utf8ToCp1250Keeping(withoutBom(content));
 }
 
 std::vector<std::string_view> splitLines(std::string_view content) {
@@ -167,6 +185,18 @@ std::string formatReal(double value) {
 
 }  // namespace
 
+// What the file held when it was last read, kept while the file is the same: same inode, size,
+// modification and change times. A file changed within a second of that read is read again each
+// time until it has been still for longer, as a change within one tick of the file system's clock
+// keeps its times.
+struct INISOUBOR::Cache {
+    std::mutex mutex;
+    bool valid = false;
+    bool present = false;
+    struct stat st {};
+    std::map<std::pair<std::string, std::string>, std::string> values;
+};
+
 std::string currentDirectory() {
     std::vector<char> buf(256);
     for (;;) {
@@ -176,11 +206,13 @@ std::string currentDirectory() {
     }
 }
 
-INISOUBOR::INISOUBOR(std::string_view fileName) {
+INISOUBOR::INISOUBOR(std::string_view fileName) : cache_(std::make_shared<Cache>()) {
     // The full path, however long: a deep working directory is not cut off.
     std::string dir = currentDirectory();
     path_ = dir.empty() ? std::string(fileName) : dir + "/" + std::string(fileName);
 }
+
+INISOUBOR::INISOUBOR(std::string path, int) : path_(std::move(path)), cache_(std::make_shared<Cache>()) {}
 
 namespace {
 INISOUBOR& globalSettings() {
@@ -220,24 +252,68 @@ std::string settingsDamage(const INISOUBOR& file) {
     return {};
 }
 
-bool INISOUBOR::lookup(std::string_view section, std::string_view key, std::string& value) const {
-    std::string content;
-    if (readFile(path_, content) != Read::Ok) return false;
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+// The values of a file's text by section and key (both lower-cased); the first of a name counts.
+std::map<std::pair<std::string, std::string>, std::string> indexOf(const std::string& text) {
+    std::map<std::pair<std::string, std::string>, std::string> values;
+    std::string section;
     bool inSection = false;
-    for (std::string_view line : splitLines(withoutBom(content))) {
+    for (std::string_view line : splitLines(text)) {
         std::string_view name;
         if (sectionName(line, name)) {
-            inSection = equalsNoCase(name, section);
+            section = lowerAscii(name);
+            inSection = true;
             continue;
         }
-        if (!inSection) continue;
         std::string_view k, v;
-        if (keyValue(line, k, v) && equalsNoCase(k, key)) {
-            value.assign(v);
-            return true;
-        }
+        if (!inSection || !keyValue(line, k, v)) continue;
+        auto entry = std::make_pair(section, lowerAscii(k));
+        if (values.find(entry) == values.end()) values.emplace(std::move(entry), std::string(v));
     }
-    return false;
+    return values;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool INISOUBOR::lookup(std::string_view section, std::string_view key, std::string& value) const {
+    Cache& c = *cache_;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    struct stat st {};
+    const bool present = ::stat(path_.c_str(), &st) == 0;
+    const bool same =
+        c.valid && present == c.present &&
+        (!present || (st.st_dev == c.st.st_dev && st.st_ino == c.st.st_ino && st.st_size == c.st.st_size &&
+                      sameTime(st.st_mtim, c.st.st_mtim) && sameTime(st.st_ctim, c.st.st_ctim)));
+    if (!same) {
+        c.valid = false;
+        c.values.clear();
+        std::string content;
+        const Read r = readFile(path_, content);
+        if (r == Read::Failed) return false;
+        c.present = present && r == Read::Ok;
+        if (c.present) c.values = indexOf(decoded(content));
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+        c.st = st;
+        c.valid = !present || now.tv_sec > changed + 1;
+    }
+    auto it = c.values.find(std::make_pair(lowerAscii(section), lowerAscii(key)));
+    if (it == c.values.end()) return false;
+    value = it->second;
+    return true;
 }
 
 int INISOUBOR::readString(std::string_view section, std::string_view key, char* out, int size,
@@ -266,10 +342,12 @@ bool INISOUBOR::writeString(std::string_view section, std::string_view key, std:
     // Nor is a damaged one: the write would make it look sound and hide what was lost.
     if (looksDamaged(content)) return false;
     const bool bom = withoutBom(content).size() != content.size();
+    const bool utf8 = isUtf8(content);
     // Keep the file's own line ends; a new file gets CR LF like its Windows-born siblings.
     const bool crlf = content.empty() || content.find("\r\n") != std::string::npos;
     const std::string eol = crlf ? "\r\n" : "\n";
-    std::string entry = std::string(key) + "=" + std::string(value);
+    // The value in the file's own encoding.
+    std::string entry = std::string(key) + "=" + (utf8 ? text::cp1250ToUtf8(value) : std::string(value));
 
     std::vector<std::string_view> lines = splitLines(withoutBom(content));
     std::string out;
@@ -311,6 +389,9 @@ bool INISOUBOR::writeString(std::string_view section, std::string_view key, std:
             out.append(entry + eol);
         }
     }
+    // Windows-1250 text that would now read as UTF-8 (the new value completed what looks like a
+    // sequence) is written in UTF-8 as a whole, so that every value reads back as it was meant.
+    if (!utf8 && isUtf8(out)) out = text::cp1250ToUtf8(out);
     return writeAtomically(path_, out);
 }
 

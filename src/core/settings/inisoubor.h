@@ -1,15 +1,17 @@
 #pragma once
 // The settings file: a sectioned profile file ("VORAX.INI", "DEDADO.INI") in the working directory.
 //
-// Every read goes to the file; nothing is cached, so a value written by one part of the program is
-// seen by the next reader at once. Section and key names compare without case; blanks around '='
-// and around the value are ignored; lines starting with ';' are comments. A missing file, section
-// or key gives the caller's default. A write keeps every other line, comment and the order of the
-// file, and replaces the file atomically (temporary file, then rename), so a crash never leaves a
-// half-written settings file; a symbolic link is written through to its target, and in a folder
-// the program cannot write, a writable file is rewritten in place. A file that exists but cannot
-// be read is never written (the write fails). A UTF-8 byte-order mark is skipped, an empty number
-// reads as the default. Values are Windows-1250 bytes.
+// Every read asks the file system whether the file changed and reads it again when it did, so a
+// value written by one part of the program (or another program) is seen by the next reader at once;
+// an unchanged file is not read and parsed again at every read. Section and key names compare without case; blanks
+// around '=' and around the value are ignored; lines starting with ';' are comments. A missing file, section or key
+// gives the caller's default. A write keeps every other line, comment and the order of the file, and replaces the file
+// atomically (temporary file, then rename), so a crash never leaves a half-written settings file; a symbolic link is
+// written through to its target, and in a folder the program cannot write, a writable file is rewritten in place. A
+// file that exists but cannot be read is never written (the write fails). A UTF-8 byte-order mark is skipped, an empty
+// number reads as the default. Values are Windows-1250 bytes; a file saved in UTF-8 (with the mark, or valid UTF-8 with
+// letters beyond ASCII) is read as such and written in UTF-8 again.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,11 +47,14 @@ class INISOUBOR {
     [[nodiscard]] bool writeDate(std::string_view section, std::string_view key, long day) const;
 
   private:
-    explicit INISOUBOR(std::string path, int) : path_(std::move(path)) {}
+    INISOUBOR(std::string path, int);
     // The raw value, or false when the file, section or key is missing.
     bool lookup(std::string_view section, std::string_view key, std::string& value) const;
 
+    struct Cache;
     std::string path_;
+    // The last reading of the file, shared by the copies of this object.
+    mutable std::shared_ptr<Cache> cache_;
 };
 
 // The current working directory; empty when it cannot be determined.

@@ -179,6 +179,89 @@ void utf8ToCp1250(std::string_view in, std::string& out) {
     }
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence at `i` with its code point; 0 when none starts there (a stray
+// continuation byte, a cut sequence, an over-long form, a surrogate, past U+10FFFF).
+size_t utf8Sequence(std::string_view in, size_t i, char32_t& cp) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    size_t len;
+    char32_t min;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        cp = b & 0x1F;
+        len = 2;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        cp = b & 0x0F;
+        len = 3;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        cp = b & 0x07;
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > in.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(in[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+bool isCp1250TextInUtf8(std::string_view in) {
+    bool multiByte = false;
+    for (size_t i = 0; i < in.size();) {
+        char32_t cp = 0;
+        const size_t len = utf8Sequence(in, i, cp);
+        unsigned char byte;
+        if (len == 0 || !unicodeToCp1250(cp, byte)) return false;
+        multiByte = multiByte || len > 1;
+        i += len;
+    }
+    return multiByte;
+}
+
+std::string utf8ToCp1250Keeping(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        char32_t cp = 0;
+        const size_t len = utf8Sequence(in, i, cp);
+        unsigned char byte;
+        if (len > 1 && unicodeToCp1250(cp, byte)) {
+            out.push_back(static_cast<char>(byte));
+            i += len;
+        } else {
+            out.push_back(in[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool utf8NameToCp1250(std::string_view in, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        char32_t cp = 0;
+        const size_t len = utf8Sequence(in, i, cp);
+        unsigned char byte;
+        if (len == 0 || !unicodeToCp1250(cp, byte)) return false;
+        out.push_back(static_cast<char>(byte));
+        i += len;
+    }
+    return true;
+}
+
 unsigned char cp1250ToCp852(unsigned char byte) {
     return tables().to852[byte];
 }

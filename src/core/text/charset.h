@@ -21,6 +21,18 @@ std::string utf8ToCp1250(std::string_view in);
 // The same into `out` (replaced), reusing its memory: no allocation once it is large enough.
 void utf8ToCp1250(std::string_view in, std::string& out);
 
+// Whether text is UTF-8 beyond reasonable doubt: valid UTF-8 throughout, with at least one multi-byte
+// sequence, and every character one that Windows-1250 has (text in Windows-1250 almost never reads
+// so: its letters with diacritics seldom form valid sequences, and then of other alphabets).
+bool isCp1250TextInUtf8(std::string_view in);
+// UTF-8 -> Windows-1250 for text that may hold stray Windows-1250 bytes: each valid sequence of a
+// character that Windows-1250 has becomes its byte, every other byte is kept as it is.
+std::string utf8ToCp1250Keeping(std::string_view in);
+// A name the system gives in UTF-8 (a command-line argument, a file name) as the program's
+// Windows-1250 text; false when it is no valid UTF-8 or holds a character Windows-1250 lacks, as
+// such a name cannot be kept whole.
+bool utf8NameToCp1250(std::string_view in, std::string& out);
+
 // One Windows-1250 byte in code page 852 (Latin-2 DOS). Characters that 852 lacks take a best fit:
 //   € -> E   ‚ -> ,   „ “ ” -> "   … · -> .   † ‡ ± -> +   ‰ -> %   ‹ -> <   › -> >
 //   ‘ ’ -> '   • -> *   – — -> -   ™ -> T   ¦ -> |   © -> c   ® -> R   µ -> u   ¶ -> P

@@ -5,6 +5,7 @@
 #include "app/station_services.h"
 #include "gui/attendance/attendance_dialogs.h"
 #include "platform/app_error.h"
+#include "platform/files.h"
 #include "settings/inisoubor.h"
 
 namespace vrx::gui {
@@ -34,7 +35,7 @@ void runBatchExportCommand(QWidget* parent, app::StationServices& services) {
     }
     if (dir.empty()) throw AppError{17};
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw AppError{18};
+    if (::stat(platform::fsPath(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw AppError{18};
     DLGEXPORT dialog(services, parent);
     if (!dialog.tableOpen()) throw AppError{8};
     dialog.exec();

@@ -1,6 +1,9 @@
 // Codes, readers and presence as their dialogs edit them: the checks in order with their messages,
 // the free codes, the list lines, deletion with audit, the person list and the presence view.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +12,7 @@
 #include "attendance/presence.h"
 #include "attendance_fixture.h"
 #include "operators/audit.h"
+#include "text/charset.h"
 
 namespace vrx::test {
 namespace {
@@ -164,6 +168,27 @@ TEST_F(CodeTables, ListLinesOrdersDeleteAndPersonExport) {
     EXPECT_EQ(list.count(), 3);
     ASSERT_TRUE(list.remove(1));
     EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Smazání kódu Lékař"_cz, "Smazání kódu Eva Malá"_cz}));
+}
+
+// The person list is the tables' kind of file: mode 0660 whatever the umask, in the export folder
+// the settings name, Czech letters and all.
+TEST_F(CodeTables, PersonListHasTheTablesModeInAFolderWithCzechLetters) {
+    attendance::CodeList list;
+    ASSERT_TRUE(list.open());
+    const std::string folderFs = st.exportDir + "/osoby společné";
+    std::filesystem::create_directories(folderFs);
+    const mode_t masks[] = {0, 022};
+    for (mode_t mask : masks) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove(folderFs + "/OSOBY.TXT");
+        const mode_t before = ::umask(mask);
+        const bool exported = list.exportPersons(text::utf8ToCp1250(folderFs));
+        ::umask(before);
+        ASSERT_TRUE(exported) << st.messages.shown.back();
+        struct stat s {};
+        ASSERT_EQ(::stat((folderFs + "/OSOBY.TXT").c_str(), &s), 0);
+        EXPECT_EQ(s.st_mode & 07777, 0660u);
+    }
 }
 
 TEST_F(CodeTables, Readers) {

@@ -38,13 +38,19 @@ TEST_F(Initialization, CreatesTheChosenTablesInOrderAndAuditsOnce) {
     EXPECT_TRUE(std::filesystem::exists(priv + "/FILTRY.DB"));
 }
 
-TEST_F(Initialization, ATableHeldOpenElsewhereReportsChyba) {
+TEST_F(Initialization, ATableHeldOpenElsewhereReportsChybaWithItsCause) {
     TABKODY k;
     ASSERT_TRUE(k.open(0, 1, 1));
     std::vector<std::string> lines;
     EXPECT_FALSE(service::initializeTables({InitTable::Kody, InitTable::Hesla},
                                            [&](const std::string& l) { lines.push_back(l); }));
-    EXPECT_EQ(lines, (std::vector<std::string>{"KODY.DB        CHYBA", "HESLA.DB       OK"}));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "KODY.DB        CHYBA");
+    // The cause under it: the file and who holds it.
+    EXPECT_EQ(lines[1].rfind("    ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("KODY"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("má otevřenou jiný program"_cz), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "HESLA.DB       OK");
 }
 
 TEST_F(Initialization, IndexingReportsEachTableAndGoesOn) {

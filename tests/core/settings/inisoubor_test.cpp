@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -277,4 +278,80 @@ TEST(Settings, ADamagedFileIsNamedAndNeverWritten) {
         EXPECT_FALSE(ini.writeNumber("PORT", "Rychlost", 19200));
         EXPECT_EQ(std::filesystem::is_directory(path) ? "" : slurp(path), before);
     }
+}
+
+// A settings file saved in UTF-8 (with or without the byte-order mark) reads as the Windows-1250
+// text the program works in; a Windows-1250 file, and one that is no valid UTF-8 throughout, reads
+// byte for byte. A write keeps the file's own encoding.
+TEST(Settings, Utf8IsRecognisedWhereItIsUnambiguous) {
+    const std::string cz = "C:\\spole\xE8n\xE9\\priv";              // Windows-1250
+    const std::string czUtf8 = "C:\\spole\xC4\x8Dn\xC3\xA9\\priv";  // the same in UTF-8
+    const std::string written =
+        "\xC8"
+        "ern\xFD";  // "Černý" in Windows-1250
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string value;       // what "PrivTabulky" reads as
+        std::string afterWrite;  // the file after "Jmeno" is written
+    } cases[] = {
+        {"utf8 with mark", "\xEF\xBB\xBF[ADRESARE]\r\nPrivTabulky=" + czUtf8 + "\r\n", cz,
+         "\xEF\xBB\xBF[ADRESARE]\r\nPrivTabulky=" + czUtf8 +
+             "\r\nJmeno=\xC4\x8C"
+             "ern\xC3\xBD\r\n"},
+        {"utf8 without mark", "[ADRESARE]\r\nPrivTabulky=" + czUtf8 + "\r\n", cz,
+         "[ADRESARE]\r\nPrivTabulky=" + czUtf8 +
+             "\r\nJmeno=\xC4\x8C"
+             "ern\xC3\xBD\r\n"},
+        {"windows-1250", "[ADRESARE]\r\nPrivTabulky=" + cz + "\r\n", cz,
+         "[ADRESARE]\r\nPrivTabulky=" + cz + "\r\nJmeno=" + written + "\r\n"},
+        // One line in UTF-8, another in Windows-1250: no valid UTF-8, so it is read as it stands.
+        {"mixed", "[ADRESARE]\r\nPrivTabulky=" + cz + "\r\nSpolTabulky=" + czUtf8 + "\r\n", cz,
+         "[ADRESARE]\r\nPrivTabulky=" + cz + "\r\nSpolTabulky=" + czUtf8 + "\r\nJmeno=" + written + "\r\n"},
+        {"ascii", "[ADRESARE]\r\nPrivTabulky=/srv/priv\r\n", "/srv/priv",
+         "[ADRESARE]\r\nPrivTabulky=/srv/priv\r\nJmeno=" + written + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("VORAX.INI");
+        spit(path, c.content);
+        INISOUBOR ini = INISOUBOR::atPath(path);
+        EXPECT_EQ(ini.readString("ADRESARE", "PrivTabulky", ""), c.value);
+        ASSERT_TRUE(ini.writeString("ADRESARE", "Jmeno", written));
+        EXPECT_EQ(slurp(path), c.afterWrite);
+        EXPECT_EQ(ini.readString("ADRESARE", "Jmeno", ""), written);
+        EXPECT_EQ(ini.readString("ADRESARE", "PrivTabulky", ""), c.value);
+    }
+}
+
+// Every change of the file is seen by the next read, also one that keeps its size and time stamp
+// and one made through another object or by another program.
+TEST(Settings, EveryChangeIsSeenByTheNextRead) {
+    TempDir dir;
+    const std::string path = dir.file("VORAX.INI");
+    spit(path, "[PORT]\r\nRychlost=9600\r\n");
+    INISOUBOR ini = INISOUBOR::atPath(path);
+    INISOUBOR other = INISOUBOR::atPath(path);
+    EXPECT_EQ(ini.readNumber("PORT", "Rychlost", 0), 9600);
+    ASSERT_TRUE(other.writeNumber("PORT", "Rychlost", 4800));
+    EXPECT_EQ(ini.readNumber("PORT", "Rychlost", 0), 4800);
+    // In place, the same size, the old modification time put back.
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(std::string("[PORT]\r\nRychlost=").size()));
+        f << "2400";
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(ini.readNumber("PORT", "Rychlost", 0), 2400);
+    EXPECT_EQ(other.readNumber("PORT", "Rychlost", 0), 2400);
+    // Removed: the defaults again.
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.readNumber("PORT", "Rychlost", 7), 7);
+    // A new file of the same size in its place.
+    spit(path, "[PORT]\r\nRychlost=1200\r\n");
+    EXPECT_EQ(ini.readNumber("PORT", "Rychlost", 0), 1200);
 }
