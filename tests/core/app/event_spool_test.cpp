@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/event_spool.h"
 #include "testutil.h"
@@ -87,4 +88,106 @@ TEST(EventSpool, ABacklogLargerThanMemoryComesBackInOrder) {
         ASSERT_TRUE(s.markStored(head.size(), error)) << error;
     }
     EXPECT_EQ(expected, total);
+}
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void appendBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::app | std::ios::binary);
+    f << bytes;
+}
+
+}  // namespace
+
+// The input not made into events yet (a line received in part) is in the queue with the events,
+// whatever the process does next: it is there after a kill, after the queue emptied and started its
+// file anew, and a write a kill cut off is made again from it instead of half-kept.
+TEST(EventSpool, TheInputNotMadeIntoEventsOutlivesTheProcess) {
+    test::TempDir dir;
+    const std::string data = dir.file("FRONTA.DAT");
+    std::string error;
+    {
+        EventSpool s;
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        EXPECT_EQ(s.unfinished(), "");
+        ASSERT_TRUE(s.append({}, std::string("N00\0", 4), error)) << error;  // what the port gave
+        ASSERT_TRUE(s.append({{5, "N001"}}, "N0", error)) << error;          // the line cut from it
+    }                                                                        // killed
+    {
+        EventSpool s;
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        EXPECT_EQ(s.unfinished(), "N0");
+        EXPECT_EQ(s.pending(), 1u);
+        EXPECT_TRUE(s.openNote().empty());
+        // A kill in the middle of the next write: its event is whole, the input behind it is not.
+        appendBytes(data, "5 4:N002\nP 3:N0");
+    }
+    {
+        EventSpool s;
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        // The event goes with the torn input: the input before it is whole and makes it again.
+        EXPECT_EQ(s.unfinished(), "N0");
+        EXPECT_EQ(s.pending(), 1u);
+        auto head = s.head(10, error);
+        ASSERT_EQ(head.size(), 1u);
+        EXPECT_EQ(head[0].text, "N001");
+        // Stored: the queue starts its file anew and keeps the input in its state meanwhile.
+        ASSERT_TRUE(s.markInFlight(1, 1, error)) << error;
+        ASSERT_TRUE(s.markStored(1, error)) << error;
+        EXPECT_EQ(fileText(data), "");
+        EXPECT_EQ(s.unfinished(), "N0");
+    }
+    {
+        EventSpool s;
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        EXPECT_EQ(s.unfinished(), "N0");
+        EXPECT_EQ(s.pending(), 0u);
+        // A kill in the middle of the first write after that: no event is kept without its input.
+        appendBytes(data, "5 4:N002\n");
+    }
+    EventSpool s;
+    ASSERT_TRUE(s.open(dir.path(), error)) << error;
+    EXPECT_EQ(s.unfinished(), "N0");
+    EXPECT_EQ(s.pending(), 0u);
+    ASSERT_TRUE(s.append({{5, "N002"}}, "", error)) << error;
+    EXPECT_EQ(s.unfinished(), "");
+    EXPECT_EQ(s.pending(), 1u);
+}
+
+// A queue an older program left (events only, its state without the input) is read as it stands:
+// nothing of it is taken for the remains of a cut write, now or after this program's next start.
+TEST(EventSpool, AQueueOfAnOlderProgramIsReadAsItStands) {
+    for (bool withState : {true, false}) {
+        SCOPED_TRACE(withState ? "with its state" : "without a state");
+        test::TempDir dir;
+        {
+            std::ofstream f(dir.file("FRONTA.DAT"), std::ios::binary);
+            f << "45000 6:STARY1\n45000 6:STARY2\n45001 6:STARY3\n";
+        }
+        if (withState) {
+            std::ofstream f(dir.file("FRONTA.STA"), std::ios::binary);
+            f << "VORAX FRONTA 1\nhead 15\n";  // the first event is stored already
+        }
+        std::string error;
+        std::vector<std::string> want = {"STARY1", "STARY2", "STARY3"};
+        if (withState) want.erase(want.begin());
+        for (int start = 0; start < 2; ++start) {
+            EventSpool s;
+            ASSERT_TRUE(s.open(dir.path(), error)) << error;
+            EXPECT_TRUE(s.openNote().empty()) << s.openNote();
+            EXPECT_EQ(s.unfinished(), "");
+            std::vector<std::string> got;
+            for (const SpooledEvent& e : s.head(10, error)) got.push_back(e.text);
+            EXPECT_EQ(got, want) << "start " << start;
+        }
+        EventSpool s;
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        ASSERT_TRUE(s.append({{45002, "NOVY"}}, "NO", error)) << error;
+        EXPECT_EQ(s.pending(), want.size() + 1);
+    }
 }
