@@ -85,9 +85,11 @@ bool Operation::start() {
             return false;
         }
         if (!spool_.openNote().empty()) platform::notifyError(spool_.openNote());
-        // The input the queue holds goes to the reader at its first read.
+        // The input the queue holds goes to the reader at its first read; a line it holds in part
+        // waits for its end from now on.
         resumedReader_ = nullptr;
         resumedDevice_ = nullptr;
+        lastInputMs_ = monotonicMs();
     }
     if (!histor_->last() || (count = histor_->recordCount()) < 0) {
         startFailure_ = histor_->errorText();
@@ -280,13 +282,22 @@ void Operation::keepPort() {
 }
 
 void Operation::resumeInput(LINE_READER& reader) {
+    // What the last process (or the last decoder) left: the line received in part and what came
+    // behind it, cut again by this reader. A reader that holds it already keeps it.
+    if (!reader.isHardwareBuffer()) {
+        // A panel connected directly is read through the queue only, so the reader holds what the
+        // queue holds; a reader that does not is a new one (a start, the port or panel dialog).
+        reader.setReceivedOnly(true);
+        if (reader.unfinishedInput() != spool_.unfinished()) {
+            reader.resumeInput(spool_.unfinished());
+            lastInputMs_ = monotonicMs();
+        }
+        return;
+    }
+    // The buffer unit's dialogs read its reader as well: it is given the queue's input once.
     if (&reader == resumedReader_ && app_.device.get() == resumedDevice_) return;
     resumedReader_ = &reader;
     resumedDevice_ = app_.device.get();
-    // A panel connected directly is read through the queue: nothing is cut that is not in it.
-    if (!reader.isHardwareBuffer()) reader.setReceivedOnly(true);
-    // What the last process (or the last decoder) left: the line received in part and what came
-    // behind it, cut again by this reader. A reader that holds it already keeps it.
     if (reader.unfinishedInput() != spool_.unfinished()) reader.resumeInput(spool_.unfinished());
     lastInputMs_ = monotonicMs();
 }

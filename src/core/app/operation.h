@@ -164,7 +164,7 @@ class Operation {
     // reported once until a write works again.
     void queueInput(const std::vector<SpooledEvent>& events, const std::string& unfinished);
     // The input the queue holds (what the last process or the last decoder left) given to the
-    // decoder's reader, once for each reader.
+    // decoder's reader when it does not hold it (a new reader).
     void resumeInput(LINE_READER& reader);
     // Stores up to `max` of the queue's oldest events in one transaction, the next number taken
     // inside it; on failure they stay queued, in order. Returns the events stored.
@@ -208,7 +208,8 @@ class Operation {
     int portReportedError_ = 0;
     long long nextPortAttemptMs_ = 0;
     int portRetryMs_ = kPortRetryMs;
-    // The reader (of which decoder) that has the queue's input, and when a byte last came.
+    // The buffer unit's reader (of which decoder) that has been given the queue's input, and when a
+    // byte last came.
     const LINE_READER* resumedReader_ = nullptr;
     const DEVICE* resumedDevice_ = nullptr;
     long long lastInputMs_ = 0;

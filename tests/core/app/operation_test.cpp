@@ -359,6 +359,22 @@ TEST_F(OperationTest, ALineCutByTheEndOfAProcessIsCompletedByTheNextStart) {
     }
 }
 
+// The port or panel dialog makes a new decoder and port while the station collects: the line
+// received in part goes on in the new one.
+TEST_F(OperationTest, ANewDecoderWhileCollectingContinuesTheLine) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation op(app, timers);
+    ASSERT_TRUE(op.start());
+    reader->feed("H1\nH2 za");
+    op.intake(true);
+    ASSERT_TRUE(app.setupPanel());
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    reader->feed("cal\n");
+    op.intake(true);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"H1", "H2 zacal"}));
+}
+
 // A line whose end never comes (the panel fell silent in the middle of it) is stored as it stands once
 // nothing has come for a while; a line arriving over two ticks is not cut by it.
 TEST_F(OperationTest, ALineThatNeverEndsIsStoredAsItStandsAfterAQuietWhile) {
