@@ -139,7 +139,10 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
             ADD_FAILURE() << "record " << i + 1 << " stored twice or out of order: " << t;
             continue;
         }
-        lost += n - previous - 1;
+        if (n > previous + 1) {
+            ADD_FAILURE() << "lines N" << previous + 1 << " to N" << n - 1 << " are missing before record " << i + 1;
+            lost += n - previous - 1;
+        }
         previous = n;
     }
     // Lines printed after the last stored one were read by nobody: they are lost as well.

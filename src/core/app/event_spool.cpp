@@ -202,13 +202,14 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
             inFlightEvents_.clear();
         }
     }
-    // A queue of an older program (or a new one) gets this program's state now, its events closed by
-    // an input entry first: from here on, events not followed by one are the remains of a cut write.
-    if (!state.hasUnfinished) {
-        if ((!all.empty() && !writeUnwritten(error)) || !writeState(inFlightCount_ > 0, inFlightEnd_, error)) {
-            close();
-            return false;
-        }
+    // A queue of an older program gets this program's state, its events closed by an input entry
+    // first: from here on, events not followed by one are the remains of a cut write. The state is
+    // written anew at every open: a head left past the end by a kill after the file was cut off
+    // must not outlive this open, or the first events appended behind it would be skipped.
+    if ((!state.hasUnfinished && !all.empty() && !writeUnwritten(error)) ||
+        !writeState(inFlightCount_ > 0, inFlightEnd_, error)) {
+        close();
+        return false;
     }
     return true;
 }

@@ -309,7 +309,7 @@ int Operation::readPort(int max, bool atEnd) {
     return reader.isHardwareBuffer() ? readRecords(reader, max, atEnd) : readLines(reader);
 }
 
-int Operation::cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events, bool refusedFullLineAsItStands) {
+int Operation::cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events) {
     int lines = 0;
     for (;;) {
         long date = 0;
@@ -319,7 +319,7 @@ int Operation::cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events, 
         ++lines;
         if (r == DEVICE::Line::Event) {
             events.push_back({date, std::move(text)});
-        } else if (refusedFullLineAsItStands && reader.lineLength() >= LINE_READER::kMaxLine) {
+        } else if (reader.lineLength() >= LINE_READER::kMaxLine) {
             // Handed out again as it is, it would never let the next bytes in.
             if (app_.device->takePartialLine(date, text)) events.push_back({date, std::move(text)});
         }
@@ -349,7 +349,7 @@ int Operation::readLines(LINE_READER& reader) {
             queueInput({}, reader.unfinishedInput());
         }
         std::vector<SpooledEvent> events;
-        lines += cutLines(reader, events, true);
+        lines += cutLines(reader, events);
         queueInput(events, reader.unfinishedInput());
         if (got < kReceiveBytes) break;
     }

@@ -159,7 +159,7 @@ class Operation {
     int readRecords(LINE_READER& reader, int max, bool atEnd);
     // Cuts the received bytes into events; a full line the decoder keeps refusing is taken as it
     // stands rather than handed out again for ever. Returns the lines cut.
-    int cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events, bool refusedFullLineAsItStands);
+    int cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events);
     // The events and the input not made into events yet into the queue, in one write; a failure is
     // reported once until a write works again.
     void queueInput(const std::vector<SpooledEvent>& events, const std::string& unfinished);

@@ -191,3 +191,30 @@ TEST(EventSpool, AQueueOfAnOlderProgramIsReadAsItStands) {
         EXPECT_EQ(s.pending(), want.size() + 1);
     }
 }
+
+// A kill after an emptied queue's file was cut off and before its state was written leaves a head
+// past the end. The next process appends from the start of the file; a kill before that process
+// stores anything must not make the following start skip what it appended.
+TEST(EventSpool, AHeadLeftPastTheEndDoesNotHideWhatIsAppendedAfterIt) {
+    test::TempDir dir;
+    std::string error;
+    {
+        std::ofstream f(dir.file("FRONTA.STA"), std::ios::binary);
+        f << "VORAX FRONTA 1\nhead 5000\nunfinished 2 4e30\n";
+    }
+    {
+        std::ofstream f(dir.file("FRONTA.DAT"), std::ios::binary);  // cut off, state not written
+    }
+    {
+        EventSpool s;
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        EXPECT_EQ(s.unfinished(), "N0");
+        EXPECT_EQ(s.pending(), 0u);
+        ASSERT_TRUE(s.append({{5, "N001"}, {5, "N002"}}, "N", error)) << error;
+    }  // killed before anything was stored
+    EventSpool s;
+    ASSERT_TRUE(s.open(dir.path(), error)) << error;
+    EXPECT_EQ(s.pending(), 2u);
+    EXPECT_EQ(s.unfinished(), "N");
+    EXPECT_EQ(s.head(10, error).size(), 2u);
+}
