@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "app/operation.h"
@@ -149,6 +150,16 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
     lost += std::max<long>(0, printed - previous);
     std::printf("%s x%d: lines printed %ld, stored %zu, lost %ld, doubled %ld, fragments %ld\n",
                 end == End::Kill ? "SIGKILL" : "SIGTERM", kills, printed.load(), got.size(), lost, doubled, fragments);
+    if (lost > 0 || doubled > 0 || fragments > 0) {
+        // What the collectors said beyond their starts and ends.
+        std::istringstream all(journalText());
+        std::string line;
+        for (int shown = 0; std::getline(all, line) && shown < 50;) {
+            if (line.find("sběr dat běží") != std::string::npos || line.find(": konec") != std::string::npos) continue;
+            std::printf("  %s\n", line.c_str());
+            ++shown;
+        }
+    }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(static_cast<long>(got.size()), printed.load());
     EXPECT_EQ(integrityCheck(shared + "/HISTOR.DB"), "ok");
