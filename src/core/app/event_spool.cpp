@@ -18,6 +18,10 @@
 namespace vrx::app {
 namespace {
 
+void fileChanged() {
+    if (EventSpool::afterFileChange) EventSpool::afterFileChange();
+}
+
 constexpr char kStateMagic[] = "VORAX FRONTA 1";
 // Longest text an entry may carry; anything longer is damage, not an event.
 constexpr size_t kMaxText = 4096;
@@ -177,6 +181,7 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
             close();
             return false;
         }
+        fileChanged();
         fileEnd_ = good;
     }
     unfinished_ = input.seen ? input.bytes : state.unfinished;
@@ -341,6 +346,7 @@ bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string
     const int err = errno;
     if (fd >= 0) ::close(fd);
     if (ok) ok = ::rename(tmp.c_str(), statePath_.c_str()) == 0;
+    if (ok) fileChanged();
     if (!ok) {
         error = cause("Nelze zapsat stav fronty událostí"_cz, statePath_, ok ? errno : err);
         ::unlink(tmp.c_str());
@@ -355,8 +361,9 @@ bool EventSpool::writeUnwritten(std::string& error) {
     for (const SpooledEvent& e : unwritten_) bytes += encode(e);
     bytes += encodeInput(unfinished_);
     const uint64_t start = fileEnd_;
-    bool ok = ::lseek(fd_, static_cast<off_t>(start), SEEK_SET) >= 0 && writeWhole(fd_, bytes.data(), bytes.size()) &&
-              (unwritten_.empty() || ::fdatasync(fd_) == 0);
+    bool ok = ::lseek(fd_, static_cast<off_t>(start), SEEK_SET) >= 0 && writeWhole(fd_, bytes.data(), bytes.size());
+    if (ok) fileChanged();
+    ok = ok && (unwritten_.empty() || ::fdatasync(fd_) == 0);
     if (!ok) {
         error = cause("Nelze zapsat do fronty událostí"_cz, dataPath_, errno);
         // Nothing half-written stays behind the good entries.
@@ -441,6 +448,7 @@ bool EventSpool::markStored(size_t n, std::string& error) {
         head_ = fileEnd_;
         if (!writeState(false, 0, error)) return false;
         if (::ftruncate(fd_, 0) == 0) {
+            fileChanged();
             head_ = loadedEnd_ = fileEnd_ = 0;
         }
     }

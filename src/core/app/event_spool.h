@@ -80,6 +80,10 @@ class EventSpool {
     // Trouble met when the queue was opened (a torn last entry cut off); empty when none.
     const std::string& openNote() const { return openNote_; }
 
+    // Called after each change of the queue's files (a write, a cut, a new state): the moments a
+    // kill leaves them in, for the tests that start again from each. Null in the programs.
+    static inline void (*afterFileChange)() = nullptr;
+
   private:
     struct Entry {
         SpooledEvent event;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/event_spool.h"
+#include "text/strutil.h"
 #include "testutil.h"
 
 using namespace vrx;
@@ -217,4 +218,192 @@ TEST(EventSpool, AHeadLeftPastTheEndDoesNotHideWhatIsAppendedAfterIt) {
     EXPECT_EQ(s.pending(), 2u);
     EXPECT_EQ(s.unfinished(), "N");
     EXPECT_EQ(s.head(10, error).size(), 2u);
+}
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void writeWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+// The queue's files and the full log as a kill at one moment leaves them, and how much of the
+// received input the process had put into the queue by then.
+struct KillPoint {
+    std::string data, state;
+    bool hasState = false;
+    size_t storedLines = 0;
+    size_t queuedBytes = 0;
+    std::string where;
+};
+
+// An intake as the collector runs it, every step a possible moment of a kill: what the port gave is
+// appended first, the lines cut from it follow with the rest, batches are stored now and then and
+// the queue empties now and then.
+class KillEverywhere : public ::testing::Test {
+  protected:
+    static inline KillEverywhere* current = nullptr;
+    test::TempDir dir;
+    std::string input;               // everything the port gave, in order
+    size_t queuedBytes = 0;          // of it in the queue once an append returned
+    std::vector<std::string> table;  // the full log's lines
+    std::string step;
+    std::vector<KillPoint> points;
+    // While a start from a kill point is checked: the moments of its own open.
+    std::vector<KillPoint>* reopened = nullptr;
+    std::string reopenedDir;
+
+    KillPoint filesOf(const std::string& where) const {
+        KillPoint p;
+        p.data = readWhole(where + "/FRONTA.DAT");
+        p.hasState = std::filesystem::exists(where + "/FRONTA.STA");
+        if (p.hasState) p.state = readWhole(where + "/FRONTA.STA");
+        return p;
+    }
+
+    void SetUp() override {
+        current = this;
+        EventSpool::afterFileChange = [] {
+            if (current->reopened)
+                current->reopened->push_back(current->filesOf(current->reopenedDir));
+            else
+                current->snapshot();
+        };
+    }
+    void TearDown() override {
+        EventSpool::afterFileChange = nullptr;
+        current = nullptr;
+    }
+
+    void snapshot() {
+        KillPoint p = filesOf(dir.path());
+        p.storedLines = table.size();
+        p.queuedBytes = queuedBytes;
+        p.where = step;
+        // A write of the data file cut off by the kill after any of its bytes.
+        if (!points.empty() && p.data.size() > points.back().data.size() &&
+            p.data.compare(0, points.back().data.size(), points.back().data) == 0) {
+            KillPoint torn = points.back();
+            torn.where = step + " (torn)";
+            for (size_t n = points.back().data.size() + 1; n < p.data.size(); ++n) {
+                torn.data = p.data.substr(0, n);
+                points.push_back(torn);
+            }
+        }
+        points.push_back(std::move(p));
+    }
+
+    static std::vector<SpooledEvent> cut(std::string& unfinished) {
+        std::vector<SpooledEvent> lines;
+        for (size_t nl; (nl = unfinished.find('\n')) != std::string::npos;) {
+            lines.push_back({1, unfinished.substr(0, nl)});
+            unfinished.erase(0, nl + 1);
+        }
+        return lines;
+    }
+
+    void store(EventSpool& s, size_t max) {
+        std::string error;
+        const auto batch = s.head(max, error);
+        ASSERT_TRUE(error.empty()) << error;
+        if (batch.empty()) return;
+        step = "batch in flight";
+        ASSERT_TRUE(s.markInFlight(batch.size(), static_cast<long>(table.size()) + 1, error)) << error;
+        for (const auto& e : batch) table.push_back(e.text);
+        step = "batch committed";
+        snapshot();
+        step = "batch stored";
+        ASSERT_TRUE(s.markStored(batch.size(), error)) << error;
+    }
+
+    // The collector's work from a start on: the queue opened, `ticks` reads of the port (of
+    // `chunk` bytes each) with their appends, a store every other tick, all of it at the last.
+    void run(const std::string& port, size_t chunk, int ticks) {
+        std::string error;
+        EventSpool s;
+        step = "open";
+        ASSERT_TRUE(s.open(dir.path(), error)) << error;
+        std::string unfinished = s.unfinished();
+        size_t at = input.size();
+        for (int t = 0; t < ticks && at < port.size(); ++t) {
+            const std::string got = port.substr(at, chunk);
+            at += got.size();
+            input += got;
+            unfinished += got;
+            step = "read appended";
+            ASSERT_TRUE(s.append({}, unfinished, error)) << error;
+            queuedBytes = input.size();
+            const auto lines = cut(unfinished);
+            step = "lines appended";
+            ASSERT_TRUE(s.append(lines, unfinished, error)) << error;
+            if (t % 2 == 1) store(s, 3);
+        }
+        store(s, 1000);
+    }
+
+    // The process started again from the files a kill left: what the log and the queue hold
+    // together is what the port gave, from its start, up to at least what had been queued.
+    // `twice`: also killed again at each moment of that start's open, and started once more.
+    void recover(const KillPoint& p, bool twice) {
+        SCOPED_TRACE("kill at: " + p.where + ", data file of " + std::to_string(p.data.size()) + " bytes");
+        test::TempDir again;
+        writeWhole(again.file("FRONTA.DAT"), p.data);
+        if (p.hasState) writeWhole(again.file("FRONTA.STA"), p.state);
+        std::vector<std::string> log(table.begin(), table.begin() + static_cast<long>(p.storedLines));
+        std::string error;
+        EventSpool s;
+        std::vector<KillPoint> inOpen;
+        if (twice) {
+            reopened = &inOpen;
+            reopenedDir = again.path();
+        }
+        const bool opened = s.open(again.path(), error);
+        reopened = nullptr;
+        ASSERT_TRUE(opened) << error;
+        for (KillPoint& second : inOpen) {
+            second.storedLines = p.storedLines;
+            second.queuedBytes = p.queuedBytes;
+            second.where = p.where + ", then in the open after it";
+            recover(second, false);
+        }
+        if (s.hasInFlight()) {
+            const auto& batch = s.inFlightEvents();
+            bool stored = s.inFlightFirstNumber() + static_cast<long>(batch.size()) - 1 <=
+                          static_cast<long>(log.size());
+            for (size_t i = 0; stored && i < batch.size(); ++i)
+                stored = log[static_cast<size_t>(s.inFlightFirstNumber()) - 1 + i] == batch[i].text;
+            ASSERT_TRUE(s.resolveInFlight(stored, error)) << error;
+        }
+        std::string got;
+        for (const auto& line : log) got += line + "\n";
+        for (const auto& e : s.head(s.pending(), error)) got += e.text + "\n";
+        got += s.unfinished();
+        ASSERT_LE(got.size(), input.size());
+        EXPECT_EQ(got, input.substr(0, got.size())) << "lost, doubled or out of order";
+        EXPECT_GE(got.size(), p.queuedBytes) << "input that was in the queue is gone";
+    }
+};
+
+}  // namespace
+
+TEST_F(KillEverywhere, AKillAtAnyMomentLosesNothingTheQueueHeld) {
+    std::string port;
+    for (int n = 1; n <= 40; ++n) port += text::format("N%07d\r\n", n);
+    // Reads that end inside lines and reads of several lines; starts again in the middle.
+    run(port, 7, 6);
+    run(port, 23, 5);
+    run(port, 1, 12);
+    run(port, 64, 4);
+    ASSERT_EQ(input, port);
+    ASSERT_GT(points.size(), 100u);
+    const auto all = points;
+    for (const KillPoint& p : all) {
+        recover(p, true);
+        if (HasFailure()) break;
+    }
 }
