@@ -254,7 +254,8 @@ class KillEverywhere : public ::testing::Test {
     std::vector<std::string> table;  // the full log's lines
     std::string step;
     std::vector<KillPoint> points;
-    // While a start from a kill point is checked: the moments of its own open.
+    // While a start from a kill point is checked: the moments of its open and of settling the batch
+    // it finds in flight.
     std::vector<KillPoint>* reopened = nullptr;
     std::string reopenedDir;
 
@@ -348,7 +349,8 @@ class KillEverywhere : public ::testing::Test {
 
     // The process started again from the files a kill left: what the log and the queue hold
     // together is what the port gave, from its start, up to at least what had been queued.
-    // `twice`: also killed again at each moment of that start's open, and started once more.
+    // `twice`: also killed again at each moment of that start's open and settling, and started once
+    // more.
     void recover(const KillPoint& p, bool twice) {
         SCOPED_TRACE("kill at: " + p.where + ", data file of " + std::to_string(p.data.size()) + " bytes");
         test::TempDir again;
@@ -363,21 +365,22 @@ class KillEverywhere : public ::testing::Test {
             reopenedDir = again.path();
         }
         const bool opened = s.open(again.path(), error);
-        reopened = nullptr;
-        ASSERT_TRUE(opened) << error;
-        for (KillPoint& second : inOpen) {
-            second.storedLines = p.storedLines;
-            second.queuedBytes = p.queuedBytes;
-            second.where = p.where + ", then in the open after it";
-            recover(second, false);
-        }
-        if (s.hasInFlight()) {
+        bool settled = opened;
+        if (opened && s.hasInFlight()) {
             const auto& batch = s.inFlightEvents();
             bool stored = s.inFlightFirstNumber() + static_cast<long>(batch.size()) - 1 <=
                           static_cast<long>(log.size());
             for (size_t i = 0; stored && i < batch.size(); ++i)
                 stored = log[static_cast<size_t>(s.inFlightFirstNumber()) - 1 + i] == batch[i].text;
-            ASSERT_TRUE(s.resolveInFlight(stored, error)) << error;
+            settled = s.resolveInFlight(stored, error);
+        }
+        reopened = nullptr;
+        ASSERT_TRUE(settled) << error;
+        for (KillPoint& second : inOpen) {
+            second.storedLines = p.storedLines;
+            second.queuedBytes = p.queuedBytes;
+            second.where = p.where + ", then in the start after it";
+            recover(second, false);
         }
         std::string got;
         for (const auto& line : log) got += line + "\n";
