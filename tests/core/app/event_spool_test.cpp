@@ -244,22 +244,23 @@ struct KillPoint {
 
 // An intake as the collector runs it, every step a possible moment of a kill: what the port gave is
 // appended first, the lines cut from it follow with the rest, batches are stored now and then and
-// the queue empties now and then.
+// the queue empties now and then. Every start after a kill is killed again at each moment of its
+// open, of settling the batch it found in flight and of its first read, and started once more.
 class KillEverywhere : public ::testing::Test {
   protected:
     static inline KillEverywhere* current = nullptr;
     test::TempDir dir;
-    std::string input;               // everything the port gave, in order
+    std::string port;                // everything the panel prints, in order
+    size_t received = 0;             // of it read by the intake
     size_t queuedBytes = 0;          // of it in the queue once an append returned
     std::vector<std::string> table;  // the full log's lines
     std::string step;
     std::vector<KillPoint> points;
-    // While a start from a kill point is checked: the moments of its open and of settling the batch
-    // it finds in flight.
-    std::vector<KillPoint>* reopened = nullptr;
-    std::string reopenedDir;
+    // Where the moments of a kill go while a start after one runs, and that start's directory.
+    std::vector<KillPoint>* later = nullptr;
+    std::string laterDir;
 
-    KillPoint filesOf(const std::string& where) const {
+    static KillPoint filesOf(const std::string& where) {
         KillPoint p;
         p.data = readWhole(where + "/FRONTA.DAT");
         p.hasState = std::filesystem::exists(where + "/FRONTA.STA");
@@ -269,12 +270,7 @@ class KillEverywhere : public ::testing::Test {
 
     void SetUp() override {
         current = this;
-        EventSpool::afterFileChange = [] {
-            if (current->reopened)
-                current->reopened->push_back(current->filesOf(current->reopenedDir));
-            else
-                current->snapshot();
-        };
+        EventSpool::afterFileChange = [] { current->snapshot(); };
     }
     void TearDown() override {
         EventSpool::afterFileChange = nullptr;
@@ -282,21 +278,25 @@ class KillEverywhere : public ::testing::Test {
     }
 
     void snapshot() {
-        KillPoint p = filesOf(dir.path());
+        std::vector<KillPoint>& into = later ? *later : points;
+        KillPoint p = filesOf(later ? laterDir : dir.path());
         p.storedLines = table.size();
         p.queuedBytes = queuedBytes;
         p.where = step;
-        // A write of the data file cut off by the kill after any of its bytes.
-        if (!points.empty() && p.data.size() > points.back().data.size() &&
-            p.data.compare(0, points.back().data.size(), points.back().data) == 0) {
-            KillPoint torn = points.back();
+        // A write of the data file cut off by the kill after any of its bytes (in a start after a
+        // kill: after its first, middle and last but one byte).
+        if (!into.empty() && p.data.size() > into.back().data.size() &&
+            p.data.compare(0, into.back().data.size(), into.back().data) == 0) {
+            KillPoint torn = into.back();
             torn.where = step + " (torn)";
-            for (size_t n = points.back().data.size() + 1; n < p.data.size(); ++n) {
+            const size_t from = into.back().data.size(), to = p.data.size();
+            for (size_t n = from + 1; n < to; ++n) {
+                if (later && n != from + 1 && n != (from + to) / 2 && n != to - 1) continue;
                 torn.data = p.data.substr(0, n);
-                points.push_back(torn);
+                into.push_back(torn);
             }
         }
-        points.push_back(std::move(p));
+        into.push_back(std::move(p));
     }
 
     static std::vector<SpooledEvent> cut(std::string& unfinished) {
@@ -306,6 +306,20 @@ class KillEverywhere : public ::testing::Test {
             unfinished.erase(0, nl + 1);
         }
         return lines;
+    }
+
+    // One read of the port and its appends: the bytes first, then the lines cut from them.
+    void tick(EventSpool& s, std::string& unfinished, size_t chunk) {
+        std::string error;
+        const std::string got = port.substr(received, chunk);
+        received += got.size();
+        unfinished += got;
+        step = "read appended";
+        ASSERT_TRUE(s.append({}, unfinished, error)) << error;
+        queuedBytes = received;
+        const auto lines = cut(unfinished);
+        step = "lines appended";
+        ASSERT_TRUE(s.append(lines, unfinished, error)) << error;
     }
 
     void store(EventSpool& s, size_t max) {
@@ -323,86 +337,82 @@ class KillEverywhere : public ::testing::Test {
     }
 
     // The collector's work from a start on: the queue opened, `ticks` reads of the port (of
-    // `chunk` bytes each) with their appends, a store every other tick, all of it at the last.
-    void run(const std::string& port, size_t chunk, int ticks) {
+    // `chunk` bytes each), a store every other tick, all of it at the last.
+    void run(size_t chunk, int ticks) {
         std::string error;
         EventSpool s;
         step = "open";
         ASSERT_TRUE(s.open(dir.path(), error)) << error;
         std::string unfinished = s.unfinished();
-        size_t at = input.size();
-        for (int t = 0; t < ticks && at < port.size(); ++t) {
-            const std::string got = port.substr(at, chunk);
-            at += got.size();
-            input += got;
-            unfinished += got;
-            step = "read appended";
-            ASSERT_TRUE(s.append({}, unfinished, error)) << error;
-            queuedBytes = input.size();
-            const auto lines = cut(unfinished);
-            step = "lines appended";
-            ASSERT_TRUE(s.append(lines, unfinished, error)) << error;
+        for (int t = 0; t < ticks && received < port.size(); ++t) {
+            tick(s, unfinished, chunk);
             if (t % 2 == 1) store(s, 3);
         }
         store(s, 1000);
     }
 
     // The process started again from the files a kill left: what the log and the queue hold
-    // together is what the port gave, from its start, up to at least what had been queued.
-    // `twice`: also killed again at each moment of that start's open and settling, and started once
-    // more.
-    void recover(const KillPoint& p, bool twice) {
+    // together is what the port gave, from its start, up to at least what had been queued. With
+    // `again` that start is killed at each of its own moments and the next one checked as well.
+    void recover(const KillPoint& p, bool again) {
         SCOPED_TRACE("kill at: " + p.where + ", data file of " + std::to_string(p.data.size()) + " bytes");
-        test::TempDir again;
-        writeWhole(again.file("FRONTA.DAT"), p.data);
-        if (p.hasState) writeWhole(again.file("FRONTA.STA"), p.state);
-        std::vector<std::string> log(table.begin(), table.begin() + static_cast<long>(p.storedLines));
+        test::TempDir there;
+        writeWhole(there.file("FRONTA.DAT"), p.data);
+        if (p.hasState) writeWhole(there.file("FRONTA.STA"), p.state);
+        const std::vector<std::string> log(table.begin(), table.begin() + static_cast<long>(p.storedLines));
+        std::vector<KillPoint> moments;
+        if (again) {
+            later = &moments;
+            laterDir = there.path();
+            queuedBytes = p.queuedBytes;
+            step = p.where + ", then at the start after it";
+        }
         std::string error;
         EventSpool s;
-        std::vector<KillPoint> inOpen;
-        if (twice) {
-            reopened = &inOpen;
-            reopenedDir = again.path();
-        }
-        const bool opened = s.open(again.path(), error);
-        bool settled = opened;
-        if (opened && s.hasInFlight()) {
+        bool ok = s.open(there.path(), error);
+        if (ok && s.hasInFlight()) {
             const auto& batch = s.inFlightEvents();
-            bool stored = s.inFlightFirstNumber() + static_cast<long>(batch.size()) - 1 <=
-                          static_cast<long>(log.size());
-            for (size_t i = 0; stored && i < batch.size(); ++i)
-                stored = log[static_cast<size_t>(s.inFlightFirstNumber()) - 1 + i] == batch[i].text;
-            settled = s.resolveInFlight(stored, error);
-        }
-        reopened = nullptr;
-        ASSERT_TRUE(settled) << error;
-        for (KillPoint& second : inOpen) {
-            second.storedLines = p.storedLines;
-            second.queuedBytes = p.queuedBytes;
-            second.where = p.where + ", then in the start after it";
-            recover(second, false);
+            const size_t first = static_cast<size_t>(s.inFlightFirstNumber());
+            bool stored = first + batch.size() - 1 <= log.size();
+            for (size_t i = 0; stored && i < batch.size(); ++i) stored = log[first - 1 + i] == batch[i].text;
+            ok = s.resolveInFlight(stored, error);
         }
         std::string got;
         for (const auto& line : log) got += line + "\n";
         for (const auto& e : s.head(s.pending(), error)) got += e.text + "\n";
         got += s.unfinished();
-        ASSERT_LE(got.size(), input.size());
-        EXPECT_EQ(got, input.substr(0, got.size())) << "lost, doubled or out of order";
+        if (ok && again && got.size() < port.size()) {
+            // The start goes on reading where the killed process stopped; a kill in the middle of
+            // its first read and appends.
+            if (moments.empty()) snapshot();
+            std::string unfinished = s.unfinished();
+            received = got.size();
+            step = p.where + ", then at the first read after it";
+            tick(s, unfinished, 9);
+        }
+        later = nullptr;
+        ASSERT_TRUE(ok) << error;
+        ASSERT_LE(got.size(), port.size());
+        EXPECT_EQ(got, port.substr(0, got.size())) << "lost, doubled or out of order";
         EXPECT_GE(got.size(), p.queuedBytes) << "input that was in the queue is gone";
+        for (KillPoint& next : moments) {
+            next.storedLines = p.storedLines;
+            recover(next, false);
+            if (HasFailure()) return;
+        }
     }
 };
 
 }  // namespace
 
 TEST_F(KillEverywhere, AKillAtAnyMomentLosesNothingTheQueueHeld) {
-    std::string port;
     for (int n = 1; n <= 40; ++n) port += text::format("N%07d\r\n", n);
     // Reads that end inside lines and reads of several lines; starts again in the middle.
-    run(port, 7, 6);
-    run(port, 23, 5);
-    run(port, 1, 12);
-    run(port, 64, 4);
-    ASSERT_EQ(input, port);
+    run(7, 6);
+    run(23, 5);
+    run(1, 12);
+    run(64, 4);
+    ASSERT_EQ(received, port.size());
     ASSERT_GT(points.size(), 100u);
     const auto all = points;
     for (const KillPoint& p : all) {
