@@ -46,6 +46,23 @@ bool writeWhole(int fd, const char* p, size_t n) {
     return true;
 }
 
+// The same at an offset, in as few calls as the kernel allows: an append of input just read from
+// the port is one call, nothing else runs between the read and it.
+bool writeWholeAt(int fd, uint64_t offset, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
 bool readAt(int fd, uint64_t offset, size_t n, std::string& out) {
     out.resize(n);
     size_t done = 0;
@@ -361,7 +378,7 @@ bool EventSpool::writeUnwritten(std::string& error) {
     for (const SpooledEvent& e : unwritten_) bytes += encode(e);
     bytes += encodeInput(unfinished_);
     const uint64_t start = fileEnd_;
-    bool ok = ::lseek(fd_, static_cast<off_t>(start), SEEK_SET) >= 0 && writeWhole(fd_, bytes.data(), bytes.size());
+    bool ok = writeWholeAt(fd_, start, bytes.data(), bytes.size());
     if (ok) fileChanged();
     ok = ok && (unwritten_.empty() || ::fdatasync(fd_) == 0);
     if (!ok) {

@@ -343,10 +343,11 @@ int Operation::readLines(LINE_READER& reader) {
     for (int i = 0; i < kReceivesPerTick; ++i) {
         const size_t got = reader.isOpen() ? reader.receive(kReceiveBytes) : 0;
         if (got > 0) {
-            lastInputMs_ = monotonicMs();
             // What the port gave is in the queue before anything is made of it: a kill from here on
-            // loses none of it, the next start cuts it again.
+            // loses none of it, the next start cuts it again. A read takes the bytes out of the
+            // driver, so nothing else runs between the two.
             queueInput({}, reader.unfinishedInput());
+            lastInputMs_ = monotonicMs();
         }
         std::vector<SpooledEvent> events;
         lines += cutLines(reader, events);
