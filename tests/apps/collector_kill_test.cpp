@@ -69,6 +69,7 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
     // the middle of any line.
     std::atomic<bool> stopPrinting{false};
     std::atomic<long> printed{0};
+    std::atomic<long> bytesPrinted{0};
     std::thread panel([&] {
         using Clock = std::chrono::steady_clock;
         const auto byteTime = std::chrono::microseconds(1042);
@@ -83,6 +84,7 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
                 std::this_thread::sleep_until(byteDue);
                 byteDue += byteTime;
                 if (!panelsim::writeAll(pty.master(), &c, 1, nullptr)) return;
+                ++bytesPrinted;
             }
             printed = n;
         }
@@ -103,6 +105,19 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
         }
         return p;
     };
+    // How far the port had been read when each process was gone: the bytes printed less those
+    // still waiting in the line. A line lost by a kill between a read and its append ends there.
+    std::vector<long> readUpTo;
+    auto noteReadUpTo = [&] {
+        for (;;) {
+            const long before = bytesPrinted;
+            const int unread = pty.unreadBytes();
+            if (bytesPrinted == before) {
+                readUpTo.push_back(before - unread);
+                return;
+            }
+        }
+    };
     pid_t pid = startCollector();
     for (int k = 0; k < kills; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
@@ -111,6 +126,7 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
         } else if (stop(pid) != 0) {
             ++badEnds;
         }
+        noteReadUpTo();
         pid = startCollector();
     }
     // The last process runs on until the panel has printed for a moment more; it has stored every
@@ -141,7 +157,17 @@ TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
             continue;
         }
         if (n > previous + 1) {
-            ADD_FAILURE() << "lines N" << previous + 1 << " to N" << n - 1 << " are missing before record " << i + 1;
+            // Each line printed is 10 bytes: the end whose reading stopped inside or right behind
+            // the missing lines.
+            const long lineBytes = 10;
+            std::string atEnd = "no end of a process stopped reading there";
+            for (size_t k = 0; k < readUpTo.size(); ++k) {
+                if (readUpTo[k] >= previous * lineBytes && readUpTo[k] <= n * lineBytes)
+                    atEnd = text::format("end %zu of %zu had read the port up to line N%ld and %ld bytes of the next",
+                                         k + 1, readUpTo.size(), readUpTo[k] / lineBytes, readUpTo[k] % lineBytes);
+            }
+            ADD_FAILURE() << "lines N" << previous + 1 << " to N" << n - 1 << " are missing before record " << i + 1
+                          << "; " << atEnd;
             lost += n - previous - 1;
         }
         previous = n;
