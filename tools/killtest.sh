@@ -1,13 +1,14 @@
 #!/bin/bash
-# The collector killed with SIGKILL at random moments and started again, KILLS times (100 unless
-# given), while the simulator streams numbered lines; then every stored line is checked: stored at
-# most once, in order, numbering from 1 without a gap, the table's integrity check passes, and the
-# lines a killed process had read but not queued stay within one intake tick. Prints the figures.
+# The collector ended at random moments and started again, KILLS times by SIGKILL and KILLS times by
+# SIGTERM (300 each unless given), while the simulator streams numbered lines; then every stored
+# line is checked: every line printed stored exactly once, in order and whole, numbering from 1
+# without a gap, the table's integrity check passes. Prints the figures of both runs (lines printed,
+# stored, lost, doubled, fragments).
 #
 #   tools/killtest.sh [BUILD_DIR] [KILLS] [LINES_PER_SECOND]
 set -euo pipefail
 build=${1:-build}
-kills=${2:-100}
+kills=${2:-300}
 rate=${3:-40}
 exe="$build/tests/apps/collector_kill"
 if [ ! -x "$exe" ]; then

@@ -1,15 +1,18 @@
-// The collector killed with SIGKILL at random moments and started again while the simulator
-// streams numbered lines. Afterwards every line is stored at most once, in order, the numbering
-// runs from 1 without a gap and the table passes its integrity check. The only loss allowed is
-// what a killed process had read from the port and not yet put into its queue, at most one intake
-// tick's worth per kill; the figures are printed.
+// The collector ended at random moments and started again while the simulator streams numbered
+// lines: by SIGKILL (nothing of it runs any more) and by SIGTERM (its orderly end). Afterwards every
+// line printed is stored exactly once, in order and whole, the numbering runs from 1 without a gap
+// and the table passes its integrity check. What a process had read from the port is in its queue
+// before anything else is made of it, a line received in part included, so a kill loses nothing and
+// a line cut by an end is completed by the next start. The figures are printed.
 //
-// VRX_KILLS sets the number of kills (10 unless set; tools/killtest.sh runs 100), VRX_KILL_RATE
-// the lines per second (40 unless set: a fast panel on 19200 bit/s).
+// VRX_KILLS sets the number of ends of each kind (24 unless set; tools/killtest.sh runs 300),
+// VRX_KILL_RATE the lines per second (40 unless set), each printed byte by byte at 9600 bit/s.
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "app/operation.h"
@@ -40,67 +43,152 @@ std::string integrityCheck(const std::string& path) {
     return result;
 }
 
+enum class End { Kill, Term };
+
+void PrintTo(End e, std::ostream* os) {
+    *os << (e == End::Kill ? "SIGKILL" : "SIGTERM");
+}
+
 // What a killed process leaves behind is the point here: the station lives on a real disk.
-class KillTest : public test::CollectorStation {
+class KillTest : public test::CollectorStation, public ::testing::WithParamInterface<End> {
   protected:
     KillTest() : CollectorStation(test::Storage::Disk) {}
 };
 
 }  // namespace
 
-TEST_F(KillTest, KilledAtRandomMomentsNothingStoredTwiceAndLossWithinATick) {
-    const int kills = envNumber("VRX_KILLS", 10);
+TEST_P(KillTest, EndedAtRandomMomentsEveryLineIsStoredOnceInOrderAndWhole) {
+    const End end = GetParam();
+    const int kills = envNumber("VRX_KILLS", 24);
     const int rate = envNumber("VRX_KILL_RATE", 40);
-    const int linesPerTick = app::Operation::kEventsPerTick;
     panelsim::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
     configurePort(pty.slavePath(), 19);  // "MHU 109": lines stored as printed
 
-    std::vector<std::string> lines;
-    for (int i = 1; i <= 300000; ++i) lines.push_back(text::format("N%07d", i));
+    // The panel prints byte by byte at 9600 bit/s, as a serial line brings them: an end can come in
+    // the middle of any line.
     std::atomic<bool> stopPrinting{false};
     std::atomic<long> printed{0};
+    std::atomic<long> bytesPrinted{0};
     std::thread panel([&] {
-        panelsim::PrintOptions opt;
-        opt.linesPerSecond = rate;
-        opt.count = static_cast<long>(lines.size());
-        printed = panelsim::printLines(pty.master(), lines, opt, &stopPrinting, nullptr);
+        using Clock = std::chrono::steady_clock;
+        const auto byteTime = std::chrono::microseconds(1042);
+        const auto lineTime = std::chrono::microseconds(1000000 / rate);
+        auto lineDue = Clock::now();
+        for (long n = 1; !stopPrinting; ++n) {
+            std::this_thread::sleep_until(lineDue);
+            lineDue += lineTime;
+            const std::string line = text::format("N%07ld\r\n", n);
+            auto byteDue = Clock::now();
+            for (char c : line) {
+                std::this_thread::sleep_until(byteDue);
+                byteDue += byteTime;
+                if (!panelsim::writeAll(pty.master(), &c, 1, nullptr)) return;
+                ++bytesPrinted;
+            }
+            printed = n;
+        }
     });
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pause(50, 700);
-    pid_t pid = start();
+    std::uniform_int_distribution<int> pause(50, 1500);
+    int badEnds = 0;
+    size_t starts = 0;
+    // A process to be ended in order is let run first: a signal before its handler is set would
+    // end it at once, as a kill does.
+    auto startCollector = [&] {
+        const pid_t p = start();
+        ++starts;
+        if (end == End::Term) {
+            EXPECT_TRUE(waitFor([&] { return count(journalText(), "sběr dat běží") >= starts; }, 20000))
+                << journalText();
+        }
+        return p;
+    };
+    // How far the port had been read when each process was gone: the bytes printed less those
+    // still waiting in the line. A line lost by a kill between a read and its append ends there.
+    std::vector<long> readUpTo;
+    auto noteReadUpTo = [&] {
+        for (;;) {
+            const long before = bytesPrinted;
+            const int unread = pty.unreadBytes();
+            if (bytesPrinted == before) {
+                readUpTo.push_back(before - unread);
+                return;
+            }
+        }
+    };
+    pid_t pid = startCollector();
     for (int k = 0; k < kills; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-        killHard(pid);
-        pid = start();
+        if (end == End::Kill) {
+            killHard(pid);
+        } else if (stop(pid) != 0) {
+            ++badEnds;
+        }
+        noteReadUpTo();
+        pid = startCollector();
     }
-    // The last process runs on until the panel has printed for a moment more, then ends in order.
+    // The last process runs on until the panel has printed for a moment more; it has stored every
+    // line printed before it ends in order.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     stopPrinting = true;
     panel.join();
     ASSERT_TRUE(waitFor([&] { return pty.unreadBytes() == 0; }, 20000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * app::kIntakePeriodMs));
+    waitFor([&] { return storedCount() >= printed; }, 20000);
     EXPECT_EQ(stop(pid), 0) << journalText();
+    EXPECT_EQ(badEnds, 0) << journalText();
 
     const auto got = stored();
-    ASSERT_FALSE(got.empty());
-    long previous = 0, lost = 0, worstGap = 0;
+    long previous = 0, lost = 0, doubled = 0, fragments = 0;
     for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].number, static_cast<long>(i + 1)) << "numbering";
-        ASSERT_EQ(got[i].text.size(), 8u) << got[i].text;
-        const long n = std::atol(got[i].text.c_str() + 1);
-        ASSERT_GT(n, previous) << "record " << i + 1 << " stored twice or out of order: " << got[i].text;
-        lost += n - previous - 1;
-        worstGap = std::max(worstGap, n - previous - 1);
+        EXPECT_EQ(got[i].number, static_cast<long>(i + 1)) << "numbering";
+        const std::string& t = got[i].text;
+        char* endOfNumber = nullptr;
+        const long n = t.size() == 8 && t[0] == 'N' ? std::strtol(t.c_str() + 1, &endOfNumber, 10) : 0;
+        if (n <= 0 || !endOfNumber || *endOfNumber) {
+            ++fragments;
+            ADD_FAILURE() << "record " << i + 1 << " is not a whole line: \"" << t << "\"";
+            continue;
+        }
+        if (n <= previous) {
+            ++doubled;
+            ADD_FAILURE() << "record " << i + 1 << " stored twice or out of order: " << t;
+            continue;
+        }
+        if (n > previous + 1) {
+            // Each line printed is 10 bytes: the end whose reading stopped inside or right behind
+            // the missing lines.
+            const long lineBytes = 10;
+            std::string atEnd = "no end of a process stopped reading there";
+            for (size_t k = 0; k < readUpTo.size(); ++k) {
+                if (readUpTo[k] >= previous * lineBytes && readUpTo[k] <= n * lineBytes)
+                    atEnd = text::format("end %zu of %zu had read the port up to line N%ld and %ld bytes of the next",
+                                         k + 1, readUpTo.size(), readUpTo[k] / lineBytes, readUpTo[k] % lineBytes);
+            }
+            ADD_FAILURE() << "lines N" << previous + 1 << " to N" << n - 1 << " are missing before record " << i + 1
+                          << "; " << atEnd;
+            lost += n - previous - 1;
+        }
         previous = n;
     }
-    // Lines printed after the last stored one were read by nobody: they would be a loss as well.
-    lost += printed - previous;
-    worstGap = std::max<long>(worstGap, printed - previous);
-    std::printf("kills %d, lines printed %ld, stored %zu, lost %ld (worst single gap %ld, one tick is %d lines)\n",
-                kills, printed.load(), got.size(), lost, worstGap, linesPerTick);
-    EXPECT_LE(worstGap, linesPerTick);
-    EXPECT_LE(lost, static_cast<long>(kills) * linesPerTick);
+    // Lines printed after the last stored one were read by nobody: they are lost as well.
+    lost += std::max<long>(0, printed - previous);
+    std::printf("%s x%d: lines printed %ld, stored %zu, lost %ld, doubled %ld, fragments %ld\n",
+                end == End::Kill ? "SIGKILL" : "SIGTERM", kills, printed.load(), got.size(), lost, doubled, fragments);
+    if (lost > 0 || doubled > 0 || fragments > 0) {
+        // What the collectors said beyond their starts and ends.
+        std::istringstream all(journalText());
+        std::string line;
+        for (int shown = 0; std::getline(all, line) && shown < 50;) {
+            if (line.find("sběr dat běží") != std::string::npos || line.find(": konec") != std::string::npos) continue;
+            std::printf("  %s\n", line.c_str());
+            ++shown;
+        }
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(static_cast<long>(got.size()), printed.load());
     EXPECT_EQ(integrityCheck(shared + "/HISTOR.DB"), "ok");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, KillTest, ::testing::Values(End::Kill, End::Term));

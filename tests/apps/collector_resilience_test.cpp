@@ -182,7 +182,7 @@ TEST_F(Resilience, TheEndStoresEverythingBehindARefusedLine) {
         const char* name;
         int panelIndex, panelType;
         std::string bytes;
-        std::string partial;  // a line received in part at the end, stored as it stands
+        std::string partial;  // a line received in part at the end: it waits for the next start
     };
     const auto galaxy = panelsim::sampleLines(panelsim::Family::Galaxy, d.day, d.month, d.year);
     auto pc = panelsim::sampleLines(panelsim::Family::Pc4020, d.day, d.month, d.year);
@@ -216,7 +216,6 @@ TEST_F(Resilience, TheEndStoresEverythingBehindARefusedLine) {
             while (reader->remaining() > 0) {
                 if (device->nextEvent(date, text)) want.push_back(text);
             }
-            if (!c.partial.empty()) want.push_back(c.partial);
         }
         EXPECT_TRUE(settings().writeDate("SYSTEM", "Datum", day - 1));
         panelsim::PseudoTerminal pty;
@@ -234,6 +233,15 @@ TEST_F(Resilience, TheEndStoresEverythingBehindARefusedLine) {
         ::kill(pid, SIGCONT);
         const int status = waitEnd(pid, 20000);
         EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(texts(), want);
+        if (c.partial.empty()) continue;
+        // The line cut by the end is completed by the next start's first bytes, into one event.
+        const pid_t next = start();
+        ASSERT_TRUE(waitFor([&] { return pty.readerAttached(); }, 10000)) << journalText();
+        ASSERT_TRUE(print(pty, " DOKONCENO\r\n"));
+        want.push_back(c.partial + " DOKONCENO");
+        EXPECT_TRUE(waitFor([&] { return texts().size() >= want.size(); }, 10000));
+        EXPECT_EQ(stop(next), 0);
         EXPECT_EQ(texts(), want);
     }
 }
@@ -260,8 +268,14 @@ TEST_F(Resilience, TwoCollectorsOnOneLogBothKeepStoring) {
     ASSERT_TRUE(waitFor([&] { return journalText().find("sběr dat běží") != std::string::npos; }, 10000))
         << journalText();
     const pid_t pb = start(b, dir.path() + "/b.log");
+    // Both panels print at once, at a pace that spreads their lines over several ticks: each tick
+    // takes in everything its port holds, so a burst printed before the other station listens
+    // would be one batch of its own.
+    ASSERT_TRUE(waitFor([&] { return ptyA.readerAttached() && ptyB.readerAttached(); }, 10000))
+        << journalText() << journalText(dir.path() + "/b.log");
     std::atomic<bool> stopPrinting{false};
-    panelsim::PrintOptions opt;  // as fast as the line takes it
+    panelsim::PrintOptions opt;
+    opt.linesPerSecond = 100;
     std::thread printA(
         [&] { panelsim::printLines(ptyA.master(), numbered("A", 1, perStation), opt, &stopPrinting, &ptyA); });
     std::thread printB(

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 #include "text/cz.h"
@@ -18,9 +19,15 @@
 namespace vrx::app {
 namespace {
 
+void fileChanged() {
+    if (EventSpool::afterFileChange) EventSpool::afterFileChange();
+}
+
 constexpr char kStateMagic[] = "VORAX FRONTA 1";
 // Longest text an entry may carry; anything longer is damage, not an event.
 constexpr size_t kMaxText = 4096;
+// Longest input entry: a read of the port and the line before it, with room to spare.
+constexpr size_t kMaxInput = 65536;
 
 std::string cause(const char* what, const std::string& path, int error) {
     return text::format("%s %s: %s", what, path.c_str(), std::strerror(error));
@@ -36,6 +43,23 @@ bool writeWhole(int fd, const char* p, size_t n) {
         }
         p += w;
         n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The same at an offset, in as few calls as the kernel allows: an append of input just read from
+// the port is one call, nothing else runs between the read and it.
+bool writeWholeAt(int fd, uint64_t offset, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
     }
     return true;
 }
@@ -62,6 +86,41 @@ std::string encode(const SpooledEvent& e) {
     return s;
 }
 
+std::string encodeInput(const std::string& bytes) {
+    std::string s = "P " + std::to_string(bytes.size()) + ":";
+    s += bytes;
+    s += '\n';
+    return s;
+}
+
+std::string toHex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+bool fromHex(std::string_view hex, std::string& out) {
+    if (hex.size() % 2 != 0) return false;
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(static_cast<unsigned char>(hi * 16 + lo));
+    }
+    return true;
+}
+
 }  // namespace
 
 EventSpool::~EventSpool() {
@@ -73,6 +132,7 @@ void EventSpool::close() {
     fd_ = -1;
     queue_.clear();
     unwritten_.clear();
+    unfinished_.clear();
     pending_ = 0;
     inFlightCount_ = 0;
     inFlightEvents_.clear();
@@ -106,11 +166,10 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
     }
     fd_ = fd;
     fileEnd_ = static_cast<uint64_t>(st.st_size);
-    uint64_t inFlightEnd = 0;
-    long inFlightFirst = 0;
-    size_t inFlightCount = 0;
-    head_ = 0;
-    if (!readState(head_, inFlightEnd, inFlightFirst, inFlightCount)) head_ = 0;
+    State state;
+    if (!readState(state)) state = State{};
+    head_ = state.head;
+    size_t inFlightCount = state.inFlightCount;
     // A queue emptied and cut off just before its state was written: nothing is pending.
     if (head_ > fileEnd_) {
         head_ = fileEnd_;
@@ -119,17 +178,31 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
     // Count what waits and cut off a torn last entry (the process was killed while appending).
     std::vector<Entry> all;
     std::string damage;
-    uint64_t good = parse(head_, fileEnd_, SIZE_MAX, all, damage);
+    InputEntry input;
+    uint64_t good = parse(head_, fileEnd_, SIZE_MAX, all, damage, &input);
     if (good < fileEnd_) {
         openNote_ = text::format("Fronta událostí %s: poškozený konec (%llu bajtů) byl odříznut."_cz, dataPath_.c_str(),
                                  static_cast<unsigned long long>(fileEnd_ - good));
+    }
+    // Every write of this program ends with the input entry: events behind the latest one (or, in a
+    // queue of this program emptied since, behind none) are what is left of a write that a kill cut
+    // off. The input they were made from is still in the queue and makes them again.
+    const bool keepsInput = input.seen || state.hasUnfinished;
+    size_t cutEvents = keepsInput ? (input.seen ? input.eventsBehind : all.size()) : 0;
+    if (cutEvents > 0) {
+        good = input.seen ? input.end : head_;
+        all.resize(all.size() - cutEvents);
+    }
+    if (good < fileEnd_) {
         if (::ftruncate(fd_, static_cast<off_t>(good)) != 0) {
             error = cause("Nelze opravit frontu událostí"_cz, dataPath_, errno);
             close();
             return false;
         }
+        fileChanged();
         fileEnd_ = good;
     }
+    unfinished_ = input.seen ? input.bytes : state.unfinished;
     pending_ = all.size();
     loadedEnd_ = head_;
     for (const Entry& e : all) {
@@ -137,32 +210,42 @@ bool EventSpool::open(const std::string& directory, std::string& error) {
         queue_.push_back(e);
         loadedEnd_ = e.end;
     }
-    if (inFlightCount > 0 && inFlightEnd <= fileEnd_) {
+    if (inFlightCount > 0 && state.inFlightEnd <= fileEnd_) {
         size_t n = 0;
         for (const Entry& e : all) {
-            if (e.end > inFlightEnd) break;
+            if (e.end > state.inFlightEnd) break;
             inFlightEvents_.push_back(e.event);
             ++n;
         }
         if (n == inFlightCount) {
             inFlightCount_ = n;
-            inFlightFirst_ = inFlightFirst;
-            inFlightEnd_ = inFlightEnd;
+            inFlightFirst_ = state.inFlightFirst;
+            inFlightEnd_ = state.inFlightEnd;
         } else {
             inFlightEvents_.clear();
         }
     }
+    // A queue of an older program gets this program's state, its events closed by an input entry
+    // first: from here on, events not followed by one are the remains of a cut write. The state is
+    // written anew at every open: a head left past the end by a kill after the file was cut off
+    // must not outlive this open, or the first events appended behind it would be skipped.
+    if ((!state.hasUnfinished && !all.empty() && !writeUnwritten(error)) ||
+        !writeState(inFlightCount_ > 0, inFlightEnd_, error)) {
+        close();
+        return false;
+    }
     return true;
 }
 
-uint64_t EventSpool::parse(uint64_t from, uint64_t to, size_t max, std::vector<Entry>& out, std::string& error) {
+uint64_t EventSpool::parse(uint64_t from, uint64_t to, size_t max, std::vector<Entry>& out, std::string& error,
+                           InputEntry* input) {
     constexpr size_t kChunk = 1 << 20;
     uint64_t pos = from;
     std::string buf;
     uint64_t bufStart = from;
     while (pos < to && out.size() < max) {
         // Keep at least one whole entry's worth of bytes in the buffer.
-        if (pos - bufStart + 64 + kMaxText > buf.size() && bufStart + buf.size() < to) {
+        if (pos - bufStart + 64 + kMaxInput > buf.size() && bufStart + buf.size() < to) {
             std::string more;
             const uint64_t at = bufStart + buf.size();
             if (!readAt(fd_, at, static_cast<size_t>(std::min<uint64_t>(kChunk, to - at)), more)) {
@@ -180,19 +263,30 @@ uint64_t EventSpool::parse(uint64_t from, uint64_t to, size_t max, std::vector<E
         const char* colon = static_cast<const char*>(std::memchr(space, ':', static_cast<size_t>(end - space)));
         if (!colon || colon - space > 8) return pos;
         char* stop = nullptr;
+        const bool isInput = space == p + 1 && *p == 'P';
         // The numbers are parsed from copies that live as long as `stop` points into them.
         const std::string dateText(p, space), lengthText(space + 1, colon);
-        const long date = std::strtol(dateText.c_str(), &stop, 10);
-        if (!stop || *stop) return pos;
+        const long date = isInput ? 0 : std::strtol(dateText.c_str(), &stop, 10);
+        if (!isInput && (!stop || *stop)) return pos;
         const unsigned long length = std::strtoul(lengthText.c_str(), &stop, 10);
-        if (!stop || *stop || colon == space + 1 || length > kMaxText) return pos;
+        if (!stop || *stop || colon == space + 1 || length > (isInput ? kMaxInput : kMaxText)) return pos;
         if (static_cast<size_t>(end - colon) < length + 2 || colon[1 + length] != '\n') return pos;
+        pos += static_cast<uint64_t>(colon + 2 + length - p);
+        if (isInput) {
+            if (input) {
+                input->seen = true;
+                input->bytes.assign(colon + 1, length);
+                input->end = pos;
+                input->eventsBehind = 0;
+            }
+            continue;
+        }
         Entry e;
         e.event.date = date;
         e.event.text.assign(colon + 1, length);
-        pos += static_cast<uint64_t>(colon + 2 + length - p);
         e.end = pos;
         out.push_back(std::move(e));
+        if (input && input->seen) ++input->eventsBehind;
     }
     return pos;
 }
@@ -210,28 +304,58 @@ bool EventSpool::load(size_t max, std::string& error) {
     return true;
 }
 
-bool EventSpool::readState(uint64_t& head, uint64_t& inFlightEnd, long& inFlightFirst, size_t& inFlightCount) {
+bool EventSpool::readState(State& state) {
     std::FILE* f = std::fopen(platform::fsPath(statePath_).c_str(), "rb");
     if (!f) return false;
-    char magic[32] = {};
-    unsigned long long h = 0, end = 0;
-    long first = 0;
-    unsigned long count = 0;
-    bool ok = std::fgets(magic, sizeof magic, f) && std::strncmp(magic, kStateMagic, sizeof kStateMagic - 1) == 0 &&
-              std::fscanf(f, "head %llu\n", &h) == 1;
-    if (ok && std::fscanf(f, "inflight %llu %ld %lu\n", &end, &first, &count) == 3) {
-        inFlightEnd = end;
-        inFlightFirst = first;
-        inFlightCount = count;
-    }
+    std::string all;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) all.append(chunk, n);
+    const bool readError = std::ferror(f) != 0;
     std::fclose(f);
-    if (ok) head = h;
-    return ok;
+    if (readError) return false;
+    // Line by line: the magic, "head N", then "inflight END FIRST COUNT" and "unfinished LENGTH HEX"
+    // where present (an older program wrote neither the latter).
+    size_t at = 0;
+    auto nextLine = [&](std::string& line) {
+        if (at >= all.size()) return false;
+        size_t nl = all.find('\n', at);
+        if (nl == std::string::npos) nl = all.size();
+        line = all.substr(at, nl - at);
+        at = nl + 1;
+        return true;
+    };
+    std::string line;
+    if (!nextLine(line) || line.compare(0, sizeof kStateMagic - 1, kStateMagic) != 0) return false;
+    unsigned long long h = 0;
+    if (!nextLine(line) || std::sscanf(line.c_str(), "head %llu", &h) != 1) return false;
+    state.head = h;
+    while (nextLine(line)) {
+        unsigned long long end = 0;
+        long first = 0;
+        unsigned long count = 0;
+        if (std::sscanf(line.c_str(), "inflight %llu %ld %lu", &end, &first, &count) == 3) {
+            state.inFlightEnd = end;
+            state.inFlightFirst = first;
+            state.inFlightCount = count;
+        } else if (line.compare(0, 11, "unfinished ") == 0) {
+            const size_t space = line.find(' ', 11);
+            const std::string hex = space == std::string::npos ? std::string() : line.substr(space + 1);
+            std::string bytes;
+            const unsigned long length = std::strtoul(line.c_str() + 11, nullptr, 10);
+            // A damaged note is no input at all: the data file's own entries still hold.
+            if (fromHex(hex, bytes) && bytes.size() == length) {
+                state.hasUnfinished = true;
+                state.unfinished = std::move(bytes);
+            }
+        }
+    }
+    return true;
 }
 
 bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string& error) {
     std::string s = std::string(kStateMagic) + "\n" + text::format("head %" PRIu64 "\n", head_);
     if (withInFlight) s += text::format("inflight %" PRIu64 " %ld %zu\n", inFlightEnd, inFlightFirst_, inFlightCount_);
+    s += text::format("unfinished %zu ", unfinished_.size()) + toHex(unfinished_) + "\n";
     const std::string tmp = statePath_ + ".new";
     int fd = ::open(platform::fsPath(tmp).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
     bool ok = fd >= 0 && writeWhole(fd, s.data(), s.size());
@@ -240,6 +364,7 @@ bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string
     const int err = errno;
     if (fd >= 0) ::close(fd);
     if (ok) ok = ::rename(platform::fsPath(tmp).c_str(), platform::fsPath(statePath_).c_str()) == 0;
+    if (ok) fileChanged();
     if (!ok) {
         error = cause("Nelze zapsat stav fronty událostí"_cz, statePath_, ok ? errno : err);
         ::unlink(platform::fsPath(tmp).c_str());
@@ -248,12 +373,15 @@ bool EventSpool::writeState(bool withInFlight, uint64_t inFlightEnd, std::string
 }
 
 bool EventSpool::writeUnwritten(std::string& error) {
-    if (unwritten_.empty()) return true;
+    // The events and the input behind them in one write; a kill that cuts it leaves events behind
+    // the last input entry, which the next open() cuts off again.
     std::string bytes;
     for (const SpooledEvent& e : unwritten_) bytes += encode(e);
+    bytes += encodeInput(unfinished_);
     const uint64_t start = fileEnd_;
-    bool ok = ::lseek(fd_, static_cast<off_t>(start), SEEK_SET) >= 0 && writeWhole(fd_, bytes.data(), bytes.size()) &&
-              ::fdatasync(fd_) == 0;
+    bool ok = writeWholeAt(fd_, start, bytes.data(), bytes.size());
+    if (ok) fileChanged();
+    ok = ok && (unwritten_.empty() || ::fdatasync(fd_) == 0);
     if (!ok) {
         error = cause("Nelze zapsat do fronty událostí"_cz, dataPath_, errno);
         // Nothing half-written stays behind the good entries.
@@ -276,9 +404,14 @@ bool EventSpool::writeUnwritten(std::string& error) {
 }
 
 bool EventSpool::append(const std::vector<SpooledEvent>& events, std::string& error) {
-    if (events.empty() && unwritten_.empty()) return true;
+    return append(events, unfinished_, error);
+}
+
+bool EventSpool::append(const std::vector<SpooledEvent>& events, const std::string& unfinished, std::string& error) {
+    if (events.empty() && unwritten_.empty() && unfinished == unfinished_) return true;
     for (const SpooledEvent& e : events) unwritten_.push_back(e);
     pending_ += events.size();
+    unfinished_ = unfinished;
     if (fd_ < 0) {
         error = "Fronta událostí není otevřena."_cz;
         return false;
@@ -326,10 +459,14 @@ bool EventSpool::markStored(size_t n, std::string& error) {
     inFlightCount_ = 0;
     inFlightEvents_.clear();
     if (fd_ < 0) return true;
-    // An emptied queue starts its file anew; a kill before the state is written leaves a head past
-    // the end, which open() reads as empty.
-    if (queue_.empty() && head_ >= fileEnd_ && loadedEnd_ >= fileEnd_ && fileEnd_ > 0) {
+    // An emptied queue starts its file anew. The input not made into events goes into the state
+    // first, with a head at the end of the file: a kill at any moment after it finds no event
+    // pending and takes the input from the state, also when the file is already cut off.
+    if (pending_ == 0 && queue_.empty() && unwritten_.empty() && loadedEnd_ >= fileEnd_ && fileEnd_ > 0) {
+        head_ = fileEnd_;
+        if (!writeState(false, 0, error)) return false;
         if (::ftruncate(fd_, 0) == 0) {
+            fileChanged();
             head_ = loadedEnd_ = fileEnd_ = 0;
         }
     }

@@ -129,6 +129,11 @@ bool Operation::start() {
             return false;
         }
         if (!spool_.openNote().empty()) platform::notifyError(spool_.openNote());
+        // The input the queue holds goes to the reader at its first read; a line it holds in part
+        // waits for its end from now on.
+        resumedReader_ = nullptr;
+        resumedDevice_ = nullptr;
+        lastInputMs_ = monotonicMs();
     }
     if (!histor_->last() || (count = histor_->recordCount()) < 0) {
         startFailure_ = histor_->errorText();
@@ -303,6 +308,8 @@ void Operation::stop() {
     login_.reset();
     spool_.close();
     waitingForServer_ = false;
+    resumedReader_ = nullptr;
+    resumedDevice_ = nullptr;
     app_.running = false;
 }
 
@@ -362,8 +369,92 @@ void Operation::keepPort() {
                                            name.c_str(), portCause(r.error).c_str(), std::max(1, portRetryMs_ / 1000)));
 }
 
-int Operation::readPort(int max, bool partial) {
-    if (!app_.device) return 0;
+void Operation::resumeInput(LINE_READER& reader) {
+    // What the last process (or the last decoder) left: the line received in part and what came
+    // behind it, cut again by this reader. A reader that holds it already keeps it.
+    if (!reader.isHardwareBuffer()) {
+        // A panel connected directly is read through the queue only, so the reader holds what the
+        // queue holds; a reader that does not is a new one (a start, the port or panel dialog).
+        reader.setReceivedOnly(true);
+        if (reader.unfinishedInput() != spool_.unfinished()) {
+            reader.resumeInput(spool_.unfinished());
+            lastInputMs_ = monotonicMs();
+        }
+        return;
+    }
+    // The buffer unit's dialogs read its reader as well: it is given the queue's input once.
+    if (&reader == resumedReader_ && app_.device.get() == resumedDevice_) return;
+    resumedReader_ = &reader;
+    resumedDevice_ = app_.device.get();
+    if (reader.unfinishedInput() != spool_.unfinished()) reader.resumeInput(spool_.unfinished());
+    lastInputMs_ = monotonicMs();
+}
+
+int Operation::readPort(int max, bool atEnd) {
+    if (!app_.device || !app_.device->reader() || !spool_.isOpen()) return 0;
+    LINE_READER& reader = *app_.device->reader();
+    resumeInput(reader);
+    return reader.isHardwareBuffer() ? readRecords(reader, max, atEnd) : readLines(reader);
+}
+
+int Operation::cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events) {
+    int lines = 0;
+    for (;;) {
+        long date = 0;
+        std::string text;
+        const DEVICE::Line r = app_.device->readEvent(date, text);
+        if (r == DEVICE::Line::None) break;
+        ++lines;
+        if (r == DEVICE::Line::Event) {
+            events.push_back({date, std::move(text)});
+        } else if (reader.lineLength() >= LINE_READER::kMaxLine) {
+            // Handed out again as it is, it would never let the next bytes in.
+            if (app_.device->takePartialLine(date, text)) events.push_back({date, std::move(text)});
+        }
+    }
+    return lines;
+}
+
+void Operation::queueInput(const std::vector<SpooledEvent>& events, const std::string& unfinished) {
+    std::string error;
+    if (!spool_.append(events, unfinished, error)) {
+        // The events wait in memory, in order, and are written with the next append.
+        if (!queueFailing_) platform::notifyError(error);
+        queueFailing_ = true;
+    } else {
+        queueFailing_ = false;
+    }
+}
+
+int Operation::readLines(LINE_READER& reader) {
+    int lines = 0;
+    for (int i = 0; i < kReceivesPerTick; ++i) {
+        const size_t got = reader.isOpen() ? reader.receive(kReceiveBytes) : 0;
+        if (got > 0) {
+            // What the port gave is in the queue before anything is made of it: a kill from here on
+            // loses none of it, the next start cuts it again. A read takes the bytes out of the
+            // driver, so nothing else runs between the two.
+            queueInput({}, reader.unfinishedInput());
+            lastInputMs_ = monotonicMs();
+        }
+        std::vector<SpooledEvent> events;
+        lines += cutLines(reader, events);
+        queueInput(events, reader.unfinishedInput());
+        if (got < kReceiveBytes) break;
+    }
+    // A line without its end, and nothing more for a while: the panel fell silent in the middle of
+    // it. It is stored as it stands rather than kept waiting for ever.
+    if (reader.hasPartialLine() && !reader.hasReceived() && monotonicMs() - lastInputMs_ >= partialLineWaitMs_) {
+        long date = 0;
+        std::string text;
+        std::vector<SpooledEvent> events;
+        if (app_.device->takePartialLine(date, text)) events.push_back({date, std::move(text)});
+        queueInput(events, reader.unfinishedInput());
+    }
+    return lines;
+}
+
+int Operation::readRecords(LINE_READER& reader, int max, bool atEnd) {
     std::vector<SpooledEvent> read;
     int lines = 0;
     // Refused lines do not count towards the events, but a tick does not read for ever either.
@@ -375,24 +466,16 @@ int Operation::readPort(int max, bool partial) {
         if (r == DEVICE::Line::Event) read.push_back({date, std::move(text)});
         // At the end a full line the decoder keeps refusing is taken as it stands rather than
         // handed out again for ever.
-        if (r == DEVICE::Line::Rejected && partial && app_.device->reader()->lineLength() >= LINE_READER::kMaxLine &&
+        if (r == DEVICE::Line::Rejected && atEnd && reader.lineLength() >= LINE_READER::kMaxLine &&
             app_.device->takePartialLine(date, text))
             read.push_back({date, std::move(text)});
     }
-    if (partial) {
+    if (atEnd) {
         long date = 0;
         std::string text;
         if (app_.device->takePartialLine(date, text)) read.push_back({date, std::move(text)});
     }
-    if (read.empty()) return lines;
-    std::string error;
-    if (!spool_.append(read, error)) {
-        // The events wait in memory, in order, and are written with the next append.
-        if (!queueFailing_) platform::notifyError(error);
-        queueFailing_ = true;
-    } else {
-        queueFailing_ = false;
-    }
+    queueInput(read, reader.unfinishedInput());
     return lines;
 }
 
@@ -444,7 +527,9 @@ size_t Operation::finish(bool actions, int waitMs) {
                 "HW-buffer nepotvrdil konec dat před ukončením sběru; poslední převzatý záznam může při "
                 "příštím spuštění poslat znovu."_cz);
         }
-        if (reader.hasPartialLine()) readPort(0, true);
+        // The buffer unit's line received in part is taken as it stands; a panel connected
+        // directly completes its line after the next start.
+        if (reader.isHardwareBuffer() && reader.hasPartialLine()) readPort(0, true);
     }
     while (spool_.pending() > 0) {
         if (storeQueued(kStorePerTick) == 0) break;

@@ -86,13 +86,14 @@ class Operation {
     void stop();
 
     // One intake tick: the port kept open (a lost or missing port is reported once and opened again
-    // every few seconds), what it holds read into the event queue, then the queue's oldest events
-    // stored in one transaction and a refresh. While storing fails the port is still read; the
-    // outage and the recovery are reported once each. Returns the number of events stored.
+    // every few seconds), everything it holds read into the event queue, then the queue's oldest
+    // events stored in one transaction and a refresh. While storing fails the port is still read;
+    // the outage and the recovery are reported once each. Returns the number of events stored.
     int intake(bool actions);
-    // The orderly end: everything the port still holds is read into the queue (a line received in
-    // part is taken as it stands), waiting up to waitMs for a reply the buffer unit still owes, and
-    // stored as far as the table takes it. Returns the events left waiting in the queue.
+    // The orderly end: everything the port still holds is read into the queue, waiting up to waitMs
+    // for a reply the buffer unit still owes, and stored as far as the table takes it. A line a
+    // panel connected directly has printed in part waits in the queue for the next start, which
+    // completes it; the buffer unit's is taken as it stands. Returns the events left waiting.
     size_t finish(bool actions, int waitMs);
     // One record from outside the decoder (the hardware buffer dialogs).
     bool addRecord(long date, const std::string& text, bool actions);
@@ -118,9 +119,18 @@ class Operation {
     // How often a lost or missing port is tried again.
     static constexpr int kPortRetryMs = 2000;
     void setPortRetryMs(int ms) { portRetryMs_ = ms; }
-    // Events read from the port in one tick at most (a burst is spread over the ticks, the
-    // driver's queue holds the rest meanwhile); at the end all of them are read, this many at a
-    // time. Events stored in one transaction at most: after an outage the queue catches up.
+    // A panel connected directly: everything the port holds is read at each tick, a read of at most
+    // kReceiveBytes at a time and kReceivesPerTick of them (far more than 115,200 bit/s bring in a
+    // tick), each put into the queue before its lines are cut.
+    static constexpr size_t kReceiveBytes = 4096;
+    static constexpr int kReceivesPerTick = 64;
+    // A line received in part that gets no further byte for this long is stored as it stands (the
+    // panel fell silent in the middle of it); also after a restart, counted from the start.
+    static constexpr int kPartialLineWaitMs = 10000;
+    void setPartialLineWaitMs(int ms) { partialLineWaitMs_ = ms; }
+    // Records taken from the buffer unit in one tick at most (it keeps the rest); at the end all of
+    // them are read, this many at a time. Events stored in one transaction at most: after an
+    // outage the queue catches up.
     static constexpr int kEventsPerTick = 10;
     static constexpr int kEventsAtTheEnd = 500;
     static constexpr size_t kStorePerTick = 1000;
@@ -139,9 +149,25 @@ class Operation {
     // Opens the port again when it was lost or could not be opened; reports the loss and the
     // return once each.
     void keepPort();
-    // Reads up to `max` events from the decoder into the queue; with `partial` (the end), a line
-    // received in part is taken as it stands. Returns the lines read, refused ones included.
-    int readPort(int max, bool partial);
+    // Reads the port into the queue: a panel connected directly through readLines(), the buffer
+    // unit through readRecords(). Returns the lines read, refused ones included.
+    int readPort(int max, bool atEnd);
+    // Everything the port holds, each read put into the queue before its lines are cut, then the
+    // events with the input left behind them; a line without its end that stays so is stored as it
+    // stands after partialLineWaitMs_.
+    int readLines(LINE_READER& reader);
+    // Up to `max` records of the buffer unit; with `atEnd` a line received in part is taken as it
+    // stands.
+    int readRecords(LINE_READER& reader, int max, bool atEnd);
+    // Cuts the received bytes into events; a full line the decoder keeps refusing is taken as it
+    // stands rather than handed out again for ever. Returns the lines cut.
+    int cutLines(LINE_READER& reader, std::vector<SpooledEvent>& events);
+    // The events and the input not made into events yet into the queue, in one write; a failure is
+    // reported once until a write works again.
+    void queueInput(const std::vector<SpooledEvent>& events, const std::string& unfinished);
+    // The input the queue holds (what the last process or the last decoder left) given to the
+    // decoder's reader when it does not hold it (a new reader).
+    void resumeInput(LINE_READER& reader);
     // Stores up to `max` of the queue's oldest events in one transaction, the next number taken
     // inside it; on failure they stay queued, in order. Returns the events stored.
     int storeQueued(size_t max);
@@ -194,6 +220,12 @@ class Operation {
     int portReportedError_ = 0;
     long long nextPortAttemptMs_ = 0;
     int portRetryMs_ = kPortRetryMs;
+    // The buffer unit's reader (of which decoder) that has been given the queue's input, and when a
+    // byte last came.
+    const LINE_READER* resumedReader_ = nullptr;
+    const DEVICE* resumedDevice_ = nullptr;
+    long long lastInputMs_ = 0;
+    int partialLineWaitMs_ = kPartialLineWaitMs;
     int writeWaitMs_ = kWriteWaitMs;
 };
 

@@ -117,6 +117,29 @@ bool COMIO::readByte(unsigned char& byte) {
     return true;
 }
 
+size_t COMIO::readSome(unsigned char* bytes, size_t max) {
+    size_t n = 0;
+    while (n < max && readByte(bytes[n])) ++n;
+    return n;
+}
+
+size_t COMIO::readDevice(unsigned char* bytes, size_t max) {
+    size_t n = 0;
+    if (max > 0 && pushedBack_) {
+        bytes[n++] = pushedByte_;
+        pushedBack_ = false;
+    }
+    if (!open_ || n == max) return n;
+    errno = 0;
+    const long r = deviceReadSome(bytes + n, max - n);
+    if (r < 0) {
+        markLost(errno != 0 ? errno : EIO);
+        return n;
+    }
+    if (debug_ && r > 0) appendLog(rxLogName_, bytes + n, static_cast<size_t>(r));
+    return n + static_cast<size_t>(r);
+}
+
 namespace {
 // Errors after which the device is gone rather than merely busy.
 bool deviceGone(int error) {
@@ -224,6 +247,32 @@ int COMIO::deviceRead(unsigned char& byte) {
     for (;;) {
         ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) return 1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // Nothing to read. A raw line answers so also after a hang-up; only poll tells the two apart.
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            errno = (p.revents & POLLNVAL) ? EBADF : EIO;
+            return -1;
+        }
+        return 0;
+    }
+}
+
+long COMIO::deviceReadSome(unsigned char* bytes, size_t max) {
+    if (fd_ < 0) {
+        size_t n = 0;
+        while (n < max) {
+            const int r = deviceRead(bytes[n]);
+            if (r < 0) return n > 0 ? static_cast<long>(n) : -1;
+            if (r == 0) break;
+            ++n;
+        }
+        return static_cast<long>(n);
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_, bytes, max);
+        if (n > 0) return static_cast<long>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         // Nothing to read. A raw line answers so also after a hang-up; only poll tells the two apart.

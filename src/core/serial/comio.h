@@ -35,6 +35,10 @@ class COMIO {
     // The pushed-back byte first, else one byte already received; false when none is there. A
     // read error or a hang-up closes the port and marks it lost.
     virtual bool readByte(unsigned char& byte);
+    // Up to `max` bytes already received, as readByte() gives them one by one; 0 when none is there.
+    // A port whose reader takes bytes as they are (the direct line reader) reads the device once
+    // for all of them.
+    virtual size_t readSome(unsigned char* bytes, size_t max);
 
     bool write(const unsigned char* bytes, size_t count);
     bool writeByte(unsigned char byte);
@@ -75,11 +79,18 @@ class COMIO {
     virtual bool deviceClose();
     // 1 when a byte was read, 0 when none is available, -1 on an error or a hang-up (errno set).
     virtual int deviceRead(unsigned char& byte);
+    // Up to `max` bytes in one read: the count, 0 when none is available, -1 on an error or a
+    // hang-up with nothing read (errno set). A device without a descriptor (an in-memory port that
+    // replaces deviceRead) is read a byte at a time.
+    virtual long deviceReadSome(unsigned char* bytes, size_t max);
     // Bytes written, -1 on an error.
     virtual long deviceWrite(const unsigned char* bytes, size_t count);
     virtual void devicePurge(bool receive, bool transmit);
 
     void appendLog(const std::string& name, const unsigned char* bytes, size_t count) const;
+    // readSome() of the device itself: the pushed-back byte, then one read of the device, logged
+    // with the debug flag; an error or a hang-up closes the port and marks it lost.
+    size_t readDevice(unsigned char* bytes, size_t max);
     // Closes the port after a read or write error (errno `error`) and marks it lost.
     void markLost(int error);
 

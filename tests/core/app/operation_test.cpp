@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "app/aplikace.h"
 #include "app/event_spool.h"
@@ -150,7 +152,7 @@ TEST_F(OperationTest, NoPortSettingsStillStartsWithoutIntakeTimer) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(OperationTest, ElevenEventsAreStoredAsTenThenOne) {
+TEST_F(OperationTest, EverythingThePortHoldsIsStoredAtOneTick) {
     app.initialize();
     reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
     CountingLogs logs;
@@ -159,21 +161,25 @@ TEST_F(OperationTest, ElevenEventsAreStoredAsTenThenOne) {
     ASSERT_TRUE(op.start());
     EXPECT_EQ(logs.rebuilds, 1);
     EXPECT_EQ(timers.active[kTimerIntake], 200);
-    for (int i = 1; i <= 11; ++i) reader->feed("  ALARM ZONA " + std::to_string(i) + "\r\n");
+    // A burst of short lines, far more than a tick of a slow panel: the port is emptied at once,
+    // not left to overflow while the ticks catch up.
+    for (int i = 1; i <= 300; ++i) reader->feed("  ALARM ZONA " + std::to_string(i) + "\r\n");
     op.onTimer(kTimerIntake);
-    EXPECT_EQ(historTexts().size(), 10u);
+    EXPECT_EQ(reader->remaining(), 0u);
+    auto texts = historTexts();
+    ASSERT_EQ(texts.size(), 300u);
+    EXPECT_EQ(texts[0], "ALARM ZONA 1");
+    EXPECT_EQ(texts[299], "ALARM ZONA 300");
     EXPECT_EQ(logs.updates, 1);
     EXPECT_TRUE(timers.isActive(kTimerRefresh));  // re-armed after every refresh
+    reader->feed("  ALARM ZONA 301\r\n");
     op.onTimer(kTimerIntake);
-    auto texts = historTexts();
-    ASSERT_EQ(texts.size(), 11u);
-    EXPECT_EQ(texts[0], "ALARM ZONA 1");
-    EXPECT_EQ(texts[10], "ALARM ZONA 11");
+    EXPECT_EQ(historTexts().size(), 301u);
     EXPECT_EQ(logs.actionFlags, (std::vector<bool>{true, true}));
     op.onTimer(kTimerIntake);  // nothing new: no refresh
     EXPECT_EQ(logs.updates, 2);
     TABHISTOR h;
-    ASSERT_TRUE(h.open(0, 0, 0) && h.findEntry(11));
+    ASSERT_TRUE(h.open(0, 0, 0) && h.findEntry(301));
     EXPECT_EQ(h.rec.Datum, text::today());
 }
 
@@ -300,15 +306,104 @@ TEST_F(OperationTest, ABatchInFlightAtAKillIsSettledFromTheTable) {
     }
 }
 
-TEST_F(OperationTest, TheEndReadsPastRejectedLinesAndTakesAPartialLine) {
+TEST_F(OperationTest, TheEndReadsPastRejectedLinesAndLeavesAPartialLineWaiting) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    {
+        Operation op(app, timers);
+        ASSERT_TRUE(op.start());
+        // Blank lines are refused by the general decoder; the rest of the queue is still taken in.
+        reader->feed("F1\n\n   \nF2\n\nF3 bez ");
+        EXPECT_EQ(op.finish(true, 0), 0u);
+        // The line cut by the end is no event yet: it waits in the queue for its end.
+        EXPECT_EQ(historTexts(), (std::vector<std::string>{"F1", "F2"}));
+    }
+    ASSERT_TRUE(app.setupPanel());  // the next start: a new decoder and port
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation again(app, timers);
+    ASSERT_TRUE(again.start());
+    reader->feed("konce\nF4\n");
+    again.intake(true);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"F1", "F2", "F3 bez konce", "F4"}));
+}
+
+// A process that ends between two parts of a line, at any byte of it and whether killed or ended in
+// order: the next start's first bytes complete the line into one event.
+TEST_F(OperationTest, ALineCutByTheEndOfAProcessIsCompletedByTheNextStart) {
+    app.initialize();
+    const std::string line = "ALARM ZONA 7\r\n";
+    std::vector<std::string> want;
+    for (bool orderly : {false, true}) {
+        for (size_t cut = 1; cut < line.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << (orderly ? "orderly end" : "killed") << ", cut after " << cut);
+            ASSERT_TRUE(app.setupPanel());
+            reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+            {
+                Operation op(app, timers);
+                ASSERT_TRUE(op.start());
+                reader->feed("PRED\r\n" + line.substr(0, cut));
+                op.intake(true);
+                if (orderly) {
+                    EXPECT_EQ(op.finish(true, 0), 0u);
+                }
+            }  // a killed process: its decoder and port are gone with it
+            ASSERT_TRUE(app.setupPanel());
+            reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+            Operation op(app, timers);
+            ASSERT_TRUE(op.start());
+            reader->feed(line.substr(cut) + "PO\r\n");
+            op.intake(true);
+            want.insert(want.end(), {"PRED", "ALARM ZONA 7", "PO"});
+            ASSERT_EQ(historTexts(), want);
+        }
+    }
+}
+
+// The port or panel dialog makes a new decoder and port while the station collects: the line
+// received in part goes on in the new one.
+TEST_F(OperationTest, ANewDecoderWhileCollectingContinuesTheLine) {
     app.initialize();
     reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
     Operation op(app, timers);
     ASSERT_TRUE(op.start());
-    // Blank lines are refused by the general decoder; the rest of the queue is still taken in.
-    reader->feed("F1\n\n   \nF2\n\nF3 bez konce");
-    EXPECT_EQ(op.finish(true, 0), 0u);
-    EXPECT_EQ(historTexts(), (std::vector<std::string>{"F1", "F2", "F3 bez konce"}));
+    reader->feed("H1\nH2 za");
+    op.intake(true);
+    ASSERT_TRUE(app.setupPanel());
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    reader->feed("cal\n");
+    op.intake(true);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"H1", "H2 zacal"}));
+}
+
+// A line whose end never comes (the panel fell silent in the middle of it) is stored as it stands once
+// nothing has come for a while; a line arriving over two ticks is not cut by it.
+TEST_F(OperationTest, ALineThatNeverEndsIsStoredAsItStandsAfterAQuietWhile) {
+    app.initialize();
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation op(app, timers);
+    op.setPartialLineWaitMs(100);
+    ASSERT_TRUE(op.start());
+    reader->feed("G1 prvni ");
+    op.intake(true);
+    reader->feed("cast\nG2 bez konce");
+    op.intake(true);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"G1 prvni cast"}));
+    // Polled as the intake timer would, up to a generous limit.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (historTexts().size() < 2 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        op.intake(true);
+    }
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"G1 prvni cast", "G2 bez konce"}));
+    // Stored once: nothing of it waits in the queue for the next start.
+    op.stop();
+    ASSERT_TRUE(app.setupPanel());
+    reader->open("COM1", 9600, 8, 0, 0, 0, 0, false, false);
+    Operation again(app, timers);
+    ASSERT_TRUE(again.start());
+    reader->feed("G3\n");
+    again.intake(true);
+    EXPECT_EQ(historTexts(), (std::vector<std::string>{"G1 prvni cast", "G2 bez konce", "G3"}));
 }
 
 TEST_F(OperationTest, ViewingStationRefreshesWhatACollectorWrote) {

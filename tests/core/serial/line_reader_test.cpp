@@ -183,6 +183,82 @@ TEST(LineReader, DebugLogsHoldTheTrafficExactly) {
     EXPECT_EQ(slurp(dir.file("P_RXCOM2.$")), input + "X");
 }
 
+// Lines taken as a decoder does that keeps a line ending in "-" to join the next one to it.
+std::vector<std::string> drainJoining(Reader& r) {
+    std::vector<std::string> lines;
+    while (r.readLine() == 2) {
+        std::string line(r.lineBuffer(), static_cast<size_t>(r.lineLength()));
+        if (!line.empty() && line.back() == '-') continue;  // kept: the next line is appended
+        lines.push_back(line);
+        r.setLineLength(0);
+    }
+    return lines;
+}
+
+// A process ends after any byte of the input: what it had received and not made into lines, handed
+// to a new reader, gives the same lines as one reader reading everything, a kept line and the line
+// being assembled included; ignored bytes do not matter.
+TEST(LineReader, TheUnfinishedInputBringsANewReaderToTheSameLine) {
+    const std::string input = "A1\r\nBC-\r\nDE\r\n\r\nFG-\r\nH";
+    std::vector<std::string> want;
+    std::string wantPartial;
+    {
+        Reader whole;
+        ASSERT_TRUE(openPort(whole));
+        whole.setIgnored(reinterpret_cast<const unsigned char*>("\r"), 1);
+        whole.feed(input);
+        want = drainJoining(whole);
+        wantPartial.assign(whole.lineBuffer(), static_cast<size_t>(whole.lineLength()));
+    }
+    ASSERT_EQ(want, (std::vector<std::string>{"A1", "BC-DE", ""}));
+    for (size_t cut = 0; cut <= input.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::vector<std::string> got;
+        std::string left;
+        {
+            Reader first;
+            ASSERT_TRUE(openPort(first));
+            first.setIgnored(reinterpret_cast<const unsigned char*>("\r"), 1);
+            first.setReceivedOnly(true);
+            first.feed(input.substr(0, cut));
+            EXPECT_EQ(first.receive(4096), cut);
+            EXPECT_TRUE(first.incoming.empty());
+            got = drainJoining(first);
+            left = first.unfinishedInput();
+        }
+        Reader next;
+        ASSERT_TRUE(openPort(next));
+        next.setIgnored(reinterpret_cast<const unsigned char*>("\r"), 1);
+        next.setReceivedOnly(true);
+        next.resumeInput(left);
+        next.feed(input.substr(cut));
+        EXPECT_EQ(next.unfinishedInput(), left);                        // nothing taken from the port yet
+        EXPECT_EQ(drainJoining(next).size() + got.size(), got.size());  // received bytes only
+        next.receive(4096);
+        for (const std::string& l : drainJoining(next)) got.push_back(l);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(std::string(next.lineBuffer(), static_cast<size_t>(next.lineLength())), wantPartial);
+    }
+}
+
+// What receive() takes in one read is logged as readByte() logs it, pushed-back byte first.
+TEST(LineReader, ReceivedBytesAreLoggedOnceInOrder) {
+    TempDir dir;
+    ChangeDir cd(dir.path());
+    Reader r;
+    ASSERT_TRUE(openPort(r, "COM2", true));
+    r.feed("B\r\nC");
+    unsigned char b = 0;
+    ASSERT_TRUE(r.readByte(b));
+    r.pushBack(b);
+    EXPECT_EQ(r.receive(2), 2u);
+    EXPECT_EQ(r.receive(4096), 2u);
+    EXPECT_EQ(r.receive(4096), 0u);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"B\r"}));
+    EXPECT_EQ(r.unfinishedInput(), "C");
+    EXPECT_EQ(slurp(dir.file("P_RXCOM2.$")), "B\r\nC");
+}
+
 TEST(LineReader, DebugLogOfADevicePathUsesItsLastComponent) {
     TempDir dir;
     ChangeDir cd(dir.path());
