@@ -92,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!ini.writeString(target.section, target.key, v)) fuzz::fail("settings write failed");
-    VRX_FUZZ_CHECK(ini.readString(target.section, target.key, "\x01") == v);
+    // A value in matching quotes reads back without them, as the classic profile reader has it.
+    std::string expected = v;
+    if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\'') &&
+        expected.back() == expected.front())
+        expected = expected.substr(1, expected.size() - 2);
+    VRX_FUZZ_CHECK(ini.readString(target.section, target.key, "\x01") == expected);
     for (size_t i = 0; i < keys.size(); ++i) {
         const Key& k = keys[i];
         if (!plainName(k.section) || !plainName(k.key)) continue;
