@@ -108,13 +108,7 @@ bool Operation::start() {
             "Úplný provozní deník nelze otevřít: server není dostupný (%s).\nPort se čte dál, události čekají a "
             "zapíší se, jakmile bude server opět dostupný."_cz,
             unreachable.c_str()));
-        updateIntakeTimer();
-        timers_.startTimer(kTimerStationCheck, kStationCheckPeriodMs);
-        timers_.startTimer(kTimerBackup, kBackupPeriodMs);
-        app_.running = true;
-        portDownReported_ = false;
-        nextPortAttemptMs_ = 0;
-        return true;
+        return beginRunning();
     }
     if (collecting) {
         // A short wait for another station's write: the tick goes on reading the port instead.
@@ -147,6 +141,11 @@ bool Operation::start() {
     lastSeen_ = nextNumber_ - 1;
     if (logs_) logs_->rebuild();
     if (!collecting) timers_.startTimer(kTimerRefresh, kRefreshPeriodMs);
+    return beginRunning();
+}
+
+// The timers of a running intake and the port's bookkeeping anew.
+bool Operation::beginRunning() {
     updateIntakeTimer();
     timers_.startTimer(kTimerStationCheck, kStationCheckPeriodMs);
     timers_.startTimer(kTimerBackup, kBackupPeriodMs);

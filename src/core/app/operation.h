@@ -191,6 +191,7 @@ class Operation {
     // a batch left in flight settled, the next number, the logs built. Tried as often as a lost
     // port; false while the server still cannot be reached.
     bool completeStart();
+    bool beginRunning();
 
     APLIKACE& app_;
     Timers& timers_;

@@ -242,6 +242,19 @@ bool COMIO::deviceClose() {
     return r == 0;
 }
 
+namespace {
+// A read that found nothing: 0, or -1 with errno set when the line is gone. A raw line answers so
+// also after a hang-up; only poll tells the two apart.
+int nothingToRead(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        errno = (p.revents & POLLNVAL) ? EBADF : EIO;
+        return -1;
+    }
+    return 0;
+}
+}  // namespace
+
 int COMIO::deviceRead(unsigned char& byte) {
     if (fd_ < 0) return -1;
     for (;;) {
@@ -249,13 +262,7 @@ int COMIO::deviceRead(unsigned char& byte) {
         if (n == 1) return 1;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        // Nothing to read. A raw line answers so also after a hang-up; only poll tells the two apart.
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            errno = (p.revents & POLLNVAL) ? EBADF : EIO;
-            return -1;
-        }
-        return 0;
+        return nothingToRead(fd_);
     }
 }
 
@@ -275,13 +282,7 @@ long COMIO::deviceReadSome(unsigned char* bytes, size_t max) {
         if (n > 0) return static_cast<long>(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        // Nothing to read. A raw line answers so also after a hang-up; only poll tells the two apart.
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            errno = (p.revents & POLLNVAL) ? EBADF : EIO;
-            return -1;
-        }
-        return 0;
+        return nothingToRead(fd_);
     }
 }
 
