@@ -784,18 +784,33 @@ void EXPORTER::handOverCheck() {
             return;
         }
     }
-    handOverFailureShown_ = false;
     const std::string target = handOverFileName(settings_.directory, day);
     // The evaluation program removes each hand-over file it has taken; until then the buffer keeps
     // growing.
-    if (platform::fileExists(target)) return;
+    if (platform::fileExists(target)) {
+        handOverFailureShown_ = false;
+        return;
+    }
+    int err = 0;
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, platform::fsPath(buffer).c_str(), AT_FDCWD, platform::fsPath(target).c_str(),
-                    RENAME_NOREPLACE) == 0)
+                    RENAME_NOREPLACE) == 0) {
+        handOverFailureShown_ = false;
         return;
-    if (errno != EINVAL && errno != ENOSYS) return;
+    }
+    err = errno;
 #endif
-    [[maybe_unused]] int rc = std::rename(platform::fsPath(buffer).c_str(), platform::fsPath(target).c_str());
+    if (err == EINVAL || err == ENOSYS || err == 0)
+        err = std::rename(platform::fsPath(buffer).c_str(), platform::fsPath(target).c_str()) == 0 ? 0 : errno;
+    // A hand-over file that appeared meanwhile waits for the evaluation program; any other failure
+    // keeps the buffer for the next tick and is said once, until a hand-over works again.
+    if (err == 0 || err == EEXIST) {
+        handOverFailureShown_ = false;
+    } else if (!handOverFailureShown_) {
+        handOverFailureShown_ = true;
+        platform::notifyError(
+            text::format("Vyrovnávací soubor %s nelze předat: %s"_cz, buffer.c_str(), std::strerror(err)));
+    }
 }
 
 void EXPORTER::writeOutput() {
