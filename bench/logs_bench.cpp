@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/histor_place.h"
 #include "db/tables.h"
 #include "db/tabulka.h"
 #include "logs/deniky.h"
@@ -48,6 +49,9 @@ using namespace vrx;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The panel lines of the bench table fall on days of this many records each.
+constexpr int kRecordsPerDay = 3000;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -123,7 +127,7 @@ bool buildTable(long records) {
         for (int k = 0; k < 50000 && n <= records; ++k, ++n) {
             h.clearRecord();
             h.rec.Cislo = static_cast<int>(n);
-            h.rec.Datum = 45292 + n / 3000;
+            h.rec.Datum = 45292 + n / kRecordsPerDay;
             setText(h.rec.Retezec, maker.line(n));
             if (!h.save(1)) return false;
         }
@@ -416,6 +420,26 @@ int main(int argc, char** argv) {
             "peak resident memory during the rebuild     %7.2f MiB above the start (tables' caches "
             "included)\n",
             static_cast<double>(peak - rssBefore) / 1024.0);
+
+    // What a station's start adds to the rebuild: the place of the last record, from which the logs
+    // follow a deletion made at another station (a walk through the records of the latest days).
+    {
+        TABHISTOR byNumber, byDay;
+        if (!byNumber.open(0, 0, 0) || !byDay.open(0, 0, 0) || !byDay.selectIndex(1) || !byNumber.last()) {
+            std::fprintf(stderr, "cannot open HISTOR for the place\n");
+            return 1;
+        }
+        HistorPlace place(byNumber, byDay);
+        double placeBest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto t0 = std::chrono::steady_clock::now();
+            place.set(byNumber.rec.Cislo);
+            placeBest = std::min(placeBest, seconds(t0));
+            if (!byNumber.last()) return 1;
+        }
+        std::printf("place of the last record for following      %7.3f s  (best of 3; %d records a day)\n\n", placeBest,
+                    kRecordsPerDay);
+    }
 
     // The same rebuild on one thread: the very same entries.
     double oneBest = 1e9, oneCpu = 1e9;

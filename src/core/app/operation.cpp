@@ -651,7 +651,9 @@ void Operation::refresh(bool actions) {
         return;
     }
     const long lastNumber = histor_->recordCount() > 0 ? histor_->rec.Cislo : 0;
-    if (lastNumber == processed) {
+    // The same last number may also be a renumbering at another station with as many new records
+    // after it as it deleted: the logs tell.
+    if (lastNumber == processed && (!logs_ || logs_->inPlace())) {
         timers_.startTimer(kTimerRefresh, kRefreshPeriodMs);
         return;
     }

@@ -28,6 +28,9 @@ class OperatingLogs {
     virtual void clear() = 0;
     // True when the logs have their tables, making them anew first if they had not.
     virtual bool ensure() { return true; }
+    // False when the last record processed has another number now (a deletion at another station
+    // renumbered the records; the next update follows them) or cannot be read.
+    virtual bool inPlace() { return true; }
 };
 
 // Online printing of new records.

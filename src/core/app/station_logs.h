@@ -28,6 +28,7 @@ class StationLogs : public OperatingLogs {
     bool update(bool actions) override;
     void clear() override;
     bool ensure() override { return ensureLogs(); }
+    bool inPlace() override { return logs_ ? logs_->inPlace() : true; }
 
   private:
     std::unique_ptr<OperatingLogSet> logs_;

@@ -550,6 +550,7 @@ bool COLOREDLOG::stepPass(bool& completed, OnComplete&& onComplete) {
                 break;
         }
     }
+    if (stopAfter_ > 0 && source_->number() >= stopAfter_) return false;
     if (source_->next()) return true;
     passError_ = source_->errorText();
     return false;

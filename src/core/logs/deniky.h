@@ -234,6 +234,8 @@ class COLOREDLOG : public LOG {
     bool pending() const { return inMultiLine_; }
     int LastProcessed() const { return lastProcessed_; }
     int scope() const { return scope_; }
+    // The passes end after record `number` (0: at the end of the table, as they do by default).
+    void StopAfter(int number) { stopAfter_ = number; }
 
     // Classifies the record on which the cursor stands (used by the update passes).
     Result Evaluate(int recordNumber);
@@ -271,6 +273,7 @@ class COLOREDLOG : public LOG {
     bool inWindow(long day) const;
 
     int lastProcessed_ = 0;
+    int stopAfter_ = 0;
     bool onlyMatching_ = false;
     int fromDay_ = 0;
     int toDay_ = 0;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "db/histor_place.h"
+#include "db/tables.h"
 #include "logs/alarm_actions.h"
 #include "logs/deniky.h"
 #include "logs/filtermgr.h"
@@ -45,9 +47,16 @@ class OperatingLogSet {
     void filtersChanged(bool updChanged, bool epdChanged);
 
     // After a batch of new records: the UPD pass (with the filters' actions when asked), then the
-    // EPD pass. True when the EPD pass completed a match (the extract window needs redrawing);
-    // the full log window is redrawn after every refresh.
+    // EPD pass. True when the EPD pass completed a match or the logs were made anew (the extract
+    // window needs redrawing); the full log window is redrawn after every refresh.
+    //
+    // Another station's deletion renumbers the records: the logs then follow the last record they
+    // had taken to its new number, are made anew up to it without actions (those were fired when
+    // the records came), and take what comes after it as new records, with actions.
     bool update(bool withActions);
+    // The last record the logs took still has its number: one read. False when the records were
+    // renumbered since (the next update follows them) or the table cannot be read.
+    bool inPlace() { return place_->inPlace(); }
 
     // Record number of the last record the UPD log has processed.
     int lastProcessed() const { return upd_->LastProcessed(); }
@@ -57,11 +66,20 @@ class OperatingLogSet {
   private:
     // Tells the cause when a pass stopped for a read failure (through platform::notifyError).
     void reportPassErrors();
+    // The logs after a renumbering elsewhere (see update); `renumbered` tells whether there was one.
+    // False when the table cannot be read now.
+    [[nodiscard]] bool followRenumbering(bool& renumbered);
+    // The place of the last record the logs took, brought to the UPD log's last processed record.
+    void placeAtLastProcessed();
 
     std::unique_ptr<FILTERMANAGER> filters_;
     std::unique_ptr<ALARMLOG> upd_;
     std::unique_ptr<QUIETLOG> epd_;
     std::string reported_;  // the cause told last
+    // Two cursors of its own on HISTOR (by numbers, by days) that follow the last record taken.
+    std::unique_ptr<TABHISTOR> byNumber_;
+    std::unique_ptr<TABHISTOR> byDay_;
+    std::unique_ptr<HistorPlace> place_;
 };
 
 }  // namespace vrx

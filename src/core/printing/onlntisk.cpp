@@ -262,8 +262,8 @@ bool ONLINETISK::start() {
     page_ = 0;
     line_ = 0;
     // Records already in the log are not printed.
-    last_ = log_->last() && log_->recordCount() > 0 ? log_->rec.Cislo : 0;
-    markFromTable();
+    place_ = std::make_unique<HistorPlace>(*log_, *days_);
+    place_->set(log_->last() && log_->recordCount() > 0 ? log_->rec.Cislo : 0);
     started_ = true;
     return true;
 }
@@ -275,99 +275,20 @@ bool ONLINETISK::restart() {
 }
 
 void ONLINETISK::stop() {
+    if (place_) last_ = place_->last();
+    place_.reset();
     if (queue_) queue_->close();
     if (log_) log_->close();
     if (days_) days_->close();
     queue_.reset();
     log_.reset();
     days_.reset();
-    marks_.clear();
     started_ = false;
 }
 
 void ONLINETISK::setLastRecordNumber(long n) {
     last_ = n;
-    if (log_) markFromTable();
-}
-
-bool ONLINETISK::markOf(int number, long day, const std::string& text, Mark& m) {
-    if (!days_->findEntry(0, day)) return false;
-    m = Mark{number, day, 1, days_->rec.Retezec, text};
-    while (days_->rec.Cislo < number) {
-        if (!days_->next() || days_->rec.Datum != day) return false;
-        ++m.ordinal;
-    }
-    return days_->rec.Cislo == number;
-}
-
-int ONLINETISK::findMark(const Mark& m) {
-    auto gone = [this] { return days_->lastError() ? -1 : 0; };
-    if (!days_->findEntry(0, m.day)) return gone();
-    if (m.first != days_->rec.Retezec) return 0;
-    for (int i = 1; i < m.ordinal; ++i) {
-        if (!days_->next()) return gone();
-        if (days_->rec.Datum != m.day) return 0;
-    }
-    return m.text == days_->rec.Retezec ? days_->rec.Cislo : 0;
-}
-
-void ONLINETISK::markFromTable() {
-    marks_.clear();
-    if (last_ <= 0 || !log_->findEntry(static_cast<int>(last_))) return;
-    // The last record of each run of one day, newest first, walking back from the last one taken.
-    struct End {
-        int number;
-        long day;
-        std::string text;
-    };
-    std::vector<End> ends{{log_->rec.Cislo, log_->rec.Datum, log_->rec.Retezec}};
-    for (int walked = 0; walked < kMarkWalk && ends.size() < kMarks; ++walked) {
-        const long day = log_->rec.Datum;
-        if (!log_->prior()) break;
-        if (log_->rec.Datum != day) ends.push_back({log_->rec.Cislo, log_->rec.Datum, log_->rec.Retezec});
-    }
-    for (auto e = ends.rbegin(); e != ends.rend(); ++e) {
-        Mark m;
-        if (markOf(e->number, e->day, e->text, m)) marks_.push_back(std::move(m));
-    }
-}
-
-bool ONLINETISK::noteTaken(std::vector<Mark>& marks, int number, long day, const std::string& text) {
-    if (!marks.empty() && marks.back().day == day && marks.back().number == number - 1) {
-        Mark& m = marks.back();
-        m.number = number;
-        m.text = text;
-        ++m.ordinal;
-        return true;
-    }
-    Mark m;
-    if (!markOf(number, day, text, m)) return false;
-    marks.push_back(std::move(m));
-    if (marks.size() > kMarks) marks.erase(marks.begin());
-    return true;
-}
-
-bool ONLINETISK::followRenumbering() {
-    if (last_ <= 0 || marks_.empty()) return true;
-    const Mark& newest = marks_.back();
-    if (log_->findEntry(static_cast<int>(last_)) && log_->rec.Datum == newest.day && newest.text == log_->rec.Retezec)
-        return true;
-    if (log_->lastError()) return false;
-    // Renumbered by a deletion at another station: the newest mark whose day is kept.
-    for (size_t i = marks_.size(); i-- > 0;) {
-        const int n = findMark(marks_[i]);
-        if (n < 0) return false;
-        if (n > 0) {
-            marks_.resize(i + 1);
-            marks_.back().number = n;
-            last_ = n;
-            return true;
-        }
-    }
-    // None of the marked days is left: every record in the table is new.
-    marks_.clear();
-    last_ = 0;
-    return true;
+    if (place_) place_->set(n);
 }
 
 bool ONLINETISK::active() {
@@ -392,24 +313,27 @@ void ONLINETISK::print() {
 
 bool ONLINETISK::enqueue() {
     // A renumbering that cannot be followed now is looked at again at the next print.
-    if (!followRenumbering()) {
+    bool moved = false;
+    if (!place_->follow(moved)) {
         if (!enqueueFailing_)
             showError("Online tisk nemůže číst tabulku HISTOR, záznamy se vytisknou později.\n"_cz + log_->errorText());
         enqueueFailing_ = true;
         return false;
     }
-    if (!log_->findEntry(static_cast<int>(last_ + 1))) return true;
-    long taken = last_;
-    std::vector<Mark> marks = marks_;
-    bool marked = true;
+    if (!log_->findEntry(static_cast<int>(place_->last() + 1))) return true;
+    HistorPlace taken = *place_;
     bool ok = queue_->beginTransaction();
     while (ok && !log_->eof()) {
         queue_->clearRecord();
         setText(queue_->rec.Radek, queueLine(log_->rec.Cislo, log_->rec.Datum, log_->rec.Retezec));
         ok = queue_->save(1);
         if (!ok) break;
-        taken = log_->rec.Cislo;
-        marked = marked && noteTaken(marks, log_->rec.Cislo, log_->rec.Datum, log_->rec.Retezec);
+        const int number = log_->rec.Cislo;
+        const long day = log_->rec.Datum;
+        const std::string text = log_->rec.Retezec;
+        taken.take(number, day, text);
+        // A mark read anew from the table walked this cursor back: on from the record taken.
+        if (log_->rec.Cislo != number && !log_->findEntry(number)) break;
         if (!log_->next()) break;
     }
     ok = ok && queue_->commitTransaction();
@@ -424,10 +348,7 @@ bool ONLINETISK::enqueue() {
         return false;
     }
     enqueueFailing_ = false;
-    last_ = taken;
-    marks_ = std::move(marks);
-    // A record whose day could not be read for its mark: marked anew from the table.
-    if (!marked) markFromTable();
+    *place_ = std::move(taken);
     return true;
 }
 

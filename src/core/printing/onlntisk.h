@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/operation.h"
+#include "db/histor_place.h"
 #include "db/tables.h"
 
 namespace vrx::printing {
@@ -91,7 +92,7 @@ class ONLINETISK : public app::OnlinePrinter {
     // Rows wait for an output that failed: the next station check tries again.
     bool waiting() override { return started_ && outputFailing_; }
 
-    long lastRecordNumber() const override { return last_; }
+    long lastRecordNumber() const override { return place_ ? place_->last() : last_; }
     // After a deletion at this station: the number the last record taken has now.
     void setLastRecordNumber(long n) override;
     bool started() const { return started_; }
@@ -101,37 +102,8 @@ class ONLINETISK : public app::OnlinePrinter {
     long queuedRows();
 
   private:
-    // What a record taken is known by when another station deletes records and renumbers the
-    // rest: its day, its text, its place among the records of its day (in number order) and the
-    // text of its day's first record. A deletion takes whole days and keeps the order, so a record
-    // whose day is kept is again the ordinal-th of its day, and records stored afterwards come later.
-    struct Mark {
-        int number = 0;
-        long day = 0;
-        int ordinal = 0;
-        std::string first;
-        std::string text;
-    };
-    // One mark for the last record taken of each of the latest runs of one day, oldest first.
-    static constexpr size_t kMarks = 8;
-    // Records walked back from the last one taken to find the runs of the latest days at a start.
-    static constexpr int kMarkWalk = 4096;
-
     // Moves the log records after the last one taken into the queue (one transaction).
     [[nodiscard]] bool enqueue();
-    // The last record taken is still where it was; otherwise the records were renumbered elsewhere
-    // and the last number follows the last record taken (to the last kept record before it when
-    // its day was deleted, 0 when none of the marked days is left). False when HISTOR cannot be
-    // read now (the next print looks again).
-    [[nodiscard]] bool followRenumbering();
-    // The mark of record `number` as the table holds it now; false when it cannot be read.
-    [[nodiscard]] bool markOf(int number, long day, const std::string& text, Mark& m);
-    // The number the record of a mark has now: 0 when its day is gone, -1 when it cannot be read.
-    int findMark(const Mark& m);
-    // Marks anew from the table, for the latest runs up to the last record taken.
-    void markFromTable();
-    // Notes a record taken in `marks`.
-    [[nodiscard]] bool noteTaken(std::vector<Mark>& marks, int number, long day, const std::string& text);
     void toFile(const OnlineSettings& s);
     void toLinePrinter(const OnlineSettings& s);
     void onePage(const OnlineSettings& s);
@@ -154,7 +126,9 @@ class ONLINETISK : public app::OnlinePrinter {
     std::unique_ptr<TABONLTISK> queue_;
     std::unique_ptr<TABHISTOR> log_;
     std::unique_ptr<TABHISTOR> days_;  // HISTOR in the order of days and numbers
-    std::vector<Mark> marks_;
+    // The last record taken, followed across a deletion at another station.
+    std::unique_ptr<HistorPlace> place_;
+    // Its number while printing is stopped.
     long last_ = 0;
     bool started_ = false;
     int page_ = 0;

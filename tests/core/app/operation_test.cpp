@@ -11,9 +11,12 @@
 #include "app/aplikace.h"
 #include "app/event_spool.h"
 #include "app/operation.h"
+#include "app/station_logs.h"
 #include "core/db/dbfixture.h"
 #include "core/devices/device_testutil.h"
 #include "db/tables.h"
+#include "filters/log_deletion.h"
+#include "logs/alarm_actions.h"
 #include "platform/messages.h"
 #include "service/initialization.h"
 #include "text/cz.h"
@@ -428,6 +431,59 @@ TEST_F(OperationTest, ViewingStationRefreshesWhatACollectorWrote) {
     op.onTimer(kTimerRefresh);
     EXPECT_EQ(logs.updates, 1);
     EXPECT_TRUE(timers.isActive(kTimerRefresh));
+}
+
+// Another station deletes the oldest day and stores as many new records as it deleted: the last
+// number is the one this viewing station processed last, yet the new records are new and set off
+// their alarms.
+TEST_F(OperationTest, ViewingStationFollowsADeletionThatEndsAtTheSameNumber) {
+    struct Sounds : logs::AlarmActions {
+        std::vector<long> numbers;
+        void bringToFront() override {}
+        void playSound(const std::string&, bool) override {}
+        void showPicture(const std::string&, long number, std::string_view) override { numbers.push_back(number); }
+        void startProgram(const std::string&, const std::string&, std::string_view) override {}
+    } actions;
+    {
+        TABFILTRY f;
+        ASSERT_TRUE(f.open(0, 1, 0));
+        f.clearRecord();
+        std::string("POPLACH").copy(f.rec.Maska, 120);
+        f.rec.Denik = 3;
+        std::string("obr.bmp").copy(f.rec.Obrazek, 20);
+        ASSERT_TRUE(f.save(1));
+    }
+    auto add = [](const std::vector<std::string>& texts, long day) {
+        TABHISTOR w;
+        ASSERT_TRUE(w.open(0, 1, 0));
+        int next = w.recordCount() > 0 && w.last() ? w.rec.Cislo + 1 : 1;
+        for (const auto& t : texts) {
+            w.clearRecord();
+            w.rec.Cislo = next++;
+            w.rec.Datum = day;
+            t.copy(w.rec.Retezec, 200);
+            ASSERT_TRUE(w.save(1));
+        }
+    };
+    const long day = text::dayFromParts(1, 3, 2026);
+    add({"a1", "a2"}, day);
+    add({"b3"}, day + 1);
+    app.runMode = RunMode::Viewing;
+    app.initialize();
+    StationLogs logs(&actions);
+    ASSERT_TRUE(logs.ensureLogs());
+    Operation op(app, timers);
+    op.setLogs(&logs);
+    ASSERT_TRUE(op.start());
+    op.onTimer(kTimerRefresh);
+    ASSERT_EQ(logs.lastProcessed(), 3);
+    long otherPointer = 0;
+    ASSERT_TRUE(filters::deleteFullLogRecords(false, day, day, otherPointer).ok);
+    add({"POPLACH 1", "POPLACH 2"}, day + 1);
+    op.onTimer(kTimerRefresh);
+    EXPECT_EQ(actions.numbers, (std::vector<long>{2, 3}));
+    op.onTimer(kTimerRefresh);
+    EXPECT_EQ(actions.numbers, (std::vector<long>{2, 3}));
 }
 
 TEST_F(OperationTest, StationCheckAndStopKeepTheRegistry) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/logs/logs_fixture.h"
+#include "filters/log_deletion.h"
 #include "logs/operating_logs.h"
 #include "platform/messages.h"
 #include "settings/inisoubor.h"
@@ -900,4 +901,75 @@ TEST_F(TwoThreads, AnotherNumberingIsNotJoined) {
     EXPECT_EQ(stateOf(upd), stateOf(updOne));
     EXPECT_EQ(stateOf(epd), stateOf(epdOne));
     EXPECT_EQ(walked.furthest(), 400);
+}
+
+// ---- a deletion at another station ----
+
+// Another station deletes days of the full operating log and numbers the rest anew while this
+// station's logs follow the table. The logs come out as a rebuild from the table makes them, and
+// every record stored since the last update sets off its actions once, under its new number;
+// nothing taken before sets them off again.
+TEST_F(Logs, ADeletionAtAnotherStationIsFollowedWithoutLosingOrRepeatingActions) {
+    addFilter({.mask = "ALARM", .logs = kScopeEpd | kScopeUpd, .foreground = kRed, .sound = "s.wav"});
+    addFilter({.mask = "Q\\nW", .priority = 5, .logs = kScopeUpd, .foreground = kGreen, .program = "p"});
+    const long d1 = 46000, d2 = d1 + 1, d3 = d1 + 2, d4 = d1 + 3;
+    struct Case {
+        const char* name;
+        bool everything;
+        long from, to;  // the days deleted
+        int waiting;    // records stored before the deletion that the logs have not taken yet
+        int after;      // records stored after it
+    } cases[] = {
+        {"the oldest day", false, d1, d1, 0, 2},
+        {"the oldest day, as many records after it as deleted", false, d1, d1, 0, 3},
+        {"the day of the last record taken", false, d3, d3, 0, 2},
+        {"the two newest days", false, d2, d3, 0, 3},
+        {"the middle day", false, d2, d2, 0, 1},
+        {"the oldest day while records wait", false, d1, d1, 2, 2},
+        {"the day of the last record taken while records wait", false, d3, d3, 1, 1},
+        {"everything", true, 0, 0, 0, 2},
+        {"everything while records wait", true, 0, 0, 2, 2},
+        {"the oldest day, nothing after it", false, d1, d1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TABHISTOR h;
+            ASSERT_TRUE(h.create());
+        }
+        addEvents({"A 1", "ALARM 2", "A 3"}, d1);
+        addEvents({"Q 4", "W 5", "B 6"}, d2);
+        RecordingActions actions;
+        OperatingLogSet logs(&actions);
+        ASSERT_TRUE(logs.valid());
+        logs.rebuild();
+        addEvents({"ALARM C 7", "C 8"}, d3);
+        logs.update(true);
+        ASSERT_EQ(actions.calls, (Calls{"sound s.wav"}));
+        actions.calls.clear();
+        std::vector<std::string> waiting, after;
+        for (int i = 0; i < c.waiting; ++i) waiting.push_back("ALARM W " + std::to_string(i));
+        for (int i = 0; i < c.after; ++i) after.push_back("ALARM N " + std::to_string(i));
+        addEvents(waiting, d4);
+        long otherPointer = 0;  // the other station's own online printing
+        ASSERT_TRUE(filters::deleteFullLogRecords(c.everything, c.from, c.to, otherPointer).ok);
+        addEvents(after, d4);
+        EXPECT_FALSE(logs.inPlace());  // every case deletes records before the last one taken
+        logs.update(true);
+        logs.update(true);
+        // Each record not deleted that the logs had not taken: one alarm, by its text.
+        TABHISTOR now;
+        ASSERT_TRUE(now.open(0, 0, 0));
+        Calls expected;
+        std::vector<std::string> fresh = c.everything ? std::vector<std::string>{} : waiting;
+        fresh.insert(fresh.end(), after.begin(), after.end());
+        for (size_t i = 0; i < fresh.size(); ++i) expected.push_back("sound s.wav");
+        EXPECT_EQ(actions.calls, expected);
+        EXPECT_TRUE(logs.inPlace());
+        OperatingLogSet rebuilt;
+        rebuilt.rebuild();
+        EXPECT_EQ(entries(logs.upd()), entries(rebuilt.upd()));
+        EXPECT_EQ(entries(logs.epd()), entries(rebuilt.epd()));
+        EXPECT_EQ(logs.lastProcessed(), rebuilt.lastProcessed());
+    }
 }
