@@ -41,11 +41,12 @@ if [ -z "$headless" ]; then
   cat <<'TEXT'
 
 Log in with F2 ("Systém – Přihlášení"): name "system", password "kolvina". This start-up login is
-accepted while the operator table is empty; once you have entered an operator ("Systém –
-Operátoři"), log in as that operator. After the login the full operating log opens and runs.
+accepted while the operator table is empty (a box says the table is empty first); once you have
+entered an operator ("Systém – Operátoři"), log in as that operator. After the login the full
+operating log opens and runs.
 What to look at:
   * each kind of event in its filter's colours; the card users' names in the lines of users 001,
-    002, 012 and 127 ("Docházka – Uživatelé karet");
+    002, 012 and 127 ("Tabulky – Uživatelé karet");
   * "+NARUSENI" is the alarm: the station comes to the front, a siren sounds and an alarm picture
     opens, confirmed by "Potvrdit" ("Zobrazení alarmů" brings the open pictures back to the front,
     "Umlčení zvukové signalizace" silences);
