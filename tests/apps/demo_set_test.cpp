@@ -54,8 +54,8 @@ class DemoSet : public ::testing::Test {
   protected:
     // scripts/demo_setup.sh on the fixture's directory; its exit status.
     int setUp() const {
-        const std::string command = std::string("bash ") + VRX_DEMO_SETUP + " " + VRX_BUILD_DIR + " " + station_.path() +
-                                    " /dev/null >" + station_.file("setup.out") + " 2>&1";
+        const std::string command = std::string("bash ") + VRX_DEMO_SETUP + " " + VRX_BUILD_DIR + " " +
+                                    station_.path() + " /dev/null >" + station_.file("setup.out") + " 2>&1";
         return std::system(command.c_str());
     }
     std::string setupOutput() const {

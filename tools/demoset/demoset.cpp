@@ -119,8 +119,8 @@ bool readTable(const std::string& path, std::vector<Row>& rows, std::string& cau
             continue;
         }
         if (values.size() != header.size()) {
-            cause = path + ":" + std::to_string(number) + ": " + std::to_string(values.size()) + " hodnot, záhlaví jich má " +
-                    std::to_string(header.size()) + ".";
+            cause = path + ":" + std::to_string(number) + ": " + std::to_string(values.size()) +
+                    " hodnot, záhlaví jich má " + std::to_string(header.size()) + ".";
             return false;
         }
         Row row;
@@ -150,8 +150,7 @@ bool loadFilters(const std::string& setDirectory, Counts& counts, const Say& say
         say(cause);
         return false;
     }
-    if (!hasFields(rows,
-                   {"Maska", "TypFiltru", "Popredi", "Pozadi", "Denik", "Obrazek", "Zvuk", "Opak", "Alarm"}, file,
+    if (!hasFields(rows, {"Maska", "TypFiltru", "Popredi", "Pozadi", "Denik", "Obrazek", "Zvuk", "Opak", "Alarm"}, file,
                    say))
         return false;
     const std::string media = settings().readString("ADRESARE", "Multimedia", "", 259);
@@ -251,7 +250,8 @@ bool loadCardUsers(const std::string& setDirectory, Counts& counts, const Say& s
         }
         in.code = static_cast<int>(number);
         if (!textValue(row, "Jmeno", 30, in.firstName, where, say) ||
-            !textValue(row, "Prijmeni", 30, in.surname, where, say) || !textValue(row, "Karta", 30, in.card, where, say) ||
+            !textValue(row, "Prijmeni", 30, in.surname, where, say) ||
+            !textValue(row, "Karta", 30, in.card, where, say) ||
             !textValue(row, "UniCislo", 10, in.personNumber, where, say)) {
             sound = false;
             continue;

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     if (!directory.empty()) {
         std::string path;
         if (!vrx::text::utf8NameToCp1250(directory + "/VORAX.INI", path)) {
-            std::fprintf(stderr, "--directory %s: cestu nelze použít, obsahuje znaky mimo kódovou stránku Windows-1250.\n",
+            std::fprintf(stderr,
+                         "--directory %s: cestu nelze použít, obsahuje znaky mimo kódovou stránku Windows-1250.\n",
                          directory.c_str());
             return 1;
         }
