@@ -69,8 +69,8 @@ TEST_F(CollectorSupervision, SilentPanelRaisesAlarmAndItsReturn) {
 
     // The panel prints again: the return is reported.
     ASSERT_EQ(print(2, 2), 2);
-    ASSERT_TRUE(waitFor([&] { return journalText().find("opět přijímá řádky z ústředny") != std::string::npos; },
-                        30000))
+    ASSERT_TRUE(
+        waitFor([&] { return journalText().find("opět přijímá řádky z ústředny") != std::string::npos; }, 30000))
         << journalText();
     EXPECT_EQ(stop(pid), 0) << journalText();
 

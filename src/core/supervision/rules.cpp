@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "db/tables.h"
 #include "logs/filtermgr.h"
 #include "logs/maska.h"
 #include "operators/audit.h"
@@ -304,6 +305,30 @@ bool parseMinutes(std::string_view textIn, long long& seconds) {
     if (end == s.c_str() || *end != '\0' || !std::isfinite(minutes)) return false;
     seconds = std::llround(minutes * 60.0);
     return true;
+}
+
+}  // namespace vrx::supervision
+
+namespace vrx::supervision {
+
+bool filterMasks(std::vector<std::string>& out, std::string& error) {
+    out.clear();
+    TABFILTRY t;
+    if (!t.open(0, 0, 0)) {
+        error = t.errorText();
+        return false;
+    }
+    for (bool more = t.first(); more && !t.eof(); more = t.next()) out.emplace_back(t.rec.Maska);
+    if (t.lastError()) {
+        error = t.errorText();
+        return false;
+    }
+    return true;
+}
+
+std::string ruleLine(const Rule& rule) {
+    return text::format("%3d  %-24s %8s min  %s%s", rule.number, kindName(rule.kind).c_str(),
+                        minutesText(rule.limitSeconds).c_str(), rule.name.c_str(), rule.active ? "" : "  (vypnuto)");
 }
 
 }  // namespace vrx::supervision

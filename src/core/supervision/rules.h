@@ -69,16 +69,16 @@ enum class WatchState : int {
 
 // The state of one rule's watch (for line rules one per collecting station).
 struct WatchRow {
-    int rule = 0;          // "Pravidlo"
-    std::string station;   // "Stanice": the judging station of a line rule, "" for the others
+    int rule = 0;                         // "Pravidlo"
+    std::string station;                  // "Stanice": the judging station of a line rule, "" for the others
     WatchState state = WatchState::Idle;  // "Stav"
-    long record = 0;       // "Zaznam": the record that started the wait (0: none)
-    std::string text;      // "Text": its text
-    long long elapsedMs = 0;  // "Uplynulo": time of the wait judged until "Cas"
-    long long utc = 0;        // "Cas": when the row was written (seconds since 1970, UTC)
-    long lastRecord = 0;      // "Posledni": the last record of HISTOR judged
-    long long event = 0;      // "Udalost": counts the alarms and returns; stations show each once
-    std::string message;      // "Zprava": the text of the last alarm or return
+    long record = 0;                      // "Zaznam": the record that started the wait (0: none)
+    std::string text;                     // "Text": its text
+    long long elapsedMs = 0;              // "Uplynulo": time of the wait judged until "Cas"
+    long long utc = 0;                    // "Cas": when the row was written (seconds since 1970, UTC)
+    long lastRecord = 0;                  // "Posledni": the last record of HISTOR judged
+    long long event = 0;                  // "Udalost": counts the alarms and returns; stations show each once
+    std::string message;                  // "Zprava": the text of the last alarm or return
     bool operator==(const WatchRow&) const = default;
 };
 
@@ -114,5 +114,15 @@ std::string minutesText(long long seconds);
 bool parseMinutes(std::string_view text, long long& seconds);
 
 std::string kindName(RuleKind kind);
+
+}  // namespace vrx::supervision
+
+namespace vrx::supervision {
+
+// The masks of this station's filters (FILTRY), for the choice of a rule's filter.
+bool filterMasks(std::vector<std::string>& out, std::string& error);
+
+// One line of the rules dialog's list: number, kind, limit and name.
+std::string ruleLine(const Rule& rule);
 
 }  // namespace vrx::supervision

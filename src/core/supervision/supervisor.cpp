@@ -90,22 +90,28 @@ void Supervisor::tick() {
 
 void Supervisor::readRules() {
     std::vector<Rule> rules;
-    {
-        TABDOZOR t;
-        if (t.exists()) {
-            if (!t.open(0, 0, 0)) {
-                reportFailure("Nelze číst pravidla dozoru"_cz, t);
+    // The table is kept open once it is there (the dialog makes it with the first rule).
+    if (!rulesTable_) {
+        auto t = std::make_unique<TABDOZOR>();
+        if (t->exists()) {
+            if (!t->open(0, 0, 0)) {
+                reportFailure("Nelze číst pravidla dozoru"_cz, *t);
                 return;
             }
-            bool more = t.first();
-            while (more && !t.eof()) {
-                rules.push_back(t.rec);
-                more = t.next();
-            }
-            if (t.lastError()) {
-                reportFailure("Nelze číst pravidla dozoru"_cz, t);
-                return;
-            }
+            rulesTable_ = std::move(t);
+        }
+    }
+    if (rulesTable_) {
+        TABDOZOR& t = *rulesTable_;
+        bool more = t.first();
+        while (more && !t.eof()) {
+            rules.push_back(t.rec);
+            more = t.next();
+        }
+        if (t.lastError()) {
+            reportFailure("Nelze číst pravidla dozoru"_cz, t);
+            rulesTable_.reset();  // opened again at the next read
+            return;
         }
     }
     rules_ = std::move(rules);
@@ -253,9 +259,9 @@ void Supervisor::judgeRecord(Watch& w, long number, const std::string& text) {
     if (r.kind == RuleKind::FilterSilence) {
         if (!matches(r.maskA, r.typeA, text)) return;
         if (w.row.state == WatchState::Alarm) {
-            giveBack(w, text::format("Dozor \"%s\": opět záznam filtru \"%s\" (ticho trvalo %s): %ld %s"_cz,
-                                     r.name.c_str(), r.maskA.c_str(), duration(elapsed(w)).c_str(), number,
-                                     text.c_str()));
+            giveBack(w,
+                     text::format("Dozor \"%s\": opět záznam filtru \"%s\" (ticho trvalo %s): %ld %s"_cz,
+                                  r.name.c_str(), r.maskA.c_str(), duration(elapsed(w)).c_str(), number, text.c_str()));
         }
         beginWait(w, number, text);
         return;
@@ -352,7 +358,8 @@ bool Supervisor::write(Watch& w, bool transition) {
         // Another station judged first (its alarm or return is the one): its row stands.
         WatchRow theirs = t.rec;
         t.rollbackTransaction();
-        if (theirs.state == WatchState::Waiting && w.row.state == WatchState::Waiting) theirs.elapsedMs = w.row.elapsedMs;
+        if (theirs.state == WatchState::Waiting && w.row.state == WatchState::Waiting)
+            theirs.elapsedMs = w.row.elapsedMs;
         w.row = theirs;
         w.baseMono = clock_.monotonicMs();
         w.lastWrite = w.baseMono;
@@ -424,8 +431,9 @@ void Supervisor::presentAlarm(const WatchRow& row, const Rule* rule) {
     FILTERMANAGER filters;
     FILTERMANAGER::ActionSet a;
     if (!filters.isOpen() || !filters.Actions(std::string_view(rule->actionFilter), a)) {
-        platform::notifyError(text::format("Filtr \"%s\" pravidla dozoru %d na této stanici není; poplach je bez akcí."_cz,
-                                           rule->actionFilter.c_str(), rule->number));
+        platform::notifyError(
+            text::format("Filtr \"%s\" pravidla dozoru %d na této stanici není; poplach je bez akcí."_cz,
+                         rule->actionFilter.c_str(), rule->number));
         return;
     }
     if (!actions_) return;

@@ -103,6 +103,7 @@ class Supervisor : public app::Supervision {
     bool shownInitialised_ = false;
     long long nextRead_ = 0;
     bool linesCame_ = false;
+    std::unique_ptr<TABDOZOR> rulesTable_;
     std::unique_ptr<TABHISTOR> histor_;
     std::unique_ptr<TABDOZORST> state_;
     bool stateWritable_ = false;

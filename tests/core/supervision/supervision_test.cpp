@@ -78,8 +78,8 @@ Rule restoreRule(long long seconds) {
 // One step of a script: the clocks move (the judge ticks every second meanwhile), then records are
 // stored or lines come.
 struct Step {
-    long long seconds = 0;    // monotonic time passing
-    long long wallJump = 0;   // the wall clock set forward (+) or back (-) at the start of the step
+    long long seconds = 0;   // monotonic time passing
+    long long wallJump = 0;  // the wall clock set forward (+) or back (-) at the start of the step
     std::vector<std::string> records;
     bool lines = false;
 };
@@ -190,11 +190,7 @@ const Case kCases[] = {
     {"LineQuietLongerThanLimit", lineRule(60), {{20, 0, {}, true}, {65, 0, {}}}, 1, 0, "STANICE1"},
     {"LineReturns", lineRule(60), {{65, 0, {}}, {1, 0, {}, true}, {30, 0, {}}}, 1, 1},
     // A restore after a record that starts the wait.
-    {"RestoreInsideLimit",
-     restoreRule(60),
-     {{1, 0, {"VYPADEK SITE"}}, {30, 0, {"OBNOVA SITE"}}, {100, 0, {}}},
-     0,
-     0},
+    {"RestoreInsideLimit", restoreRule(60), {{1, 0, {"VYPADEK SITE"}}, {30, 0, {"OBNOVA SITE"}}, {100, 0, {}}}, 0, 0},
     {"RestoreOutsideLimit",
      restoreRule(60),
      {{1, 0, {"JINY", "VYPADEK SITE"}}, {65, 0, {}}, {1, 0, {"OBNOVA SITE"}}, {100, 0, {}}},
@@ -383,8 +379,13 @@ const ProblemCase kProblems[] = {
     {"TooLongLimit", lineRule(kMaxLimitSeconds + 1), "Doba musí být"},
     {"NoActionFilter", with(lineRule(60), [](Rule& r) { r.actionFilter.clear(); }), "Zvolte filtr"},
     {"FilterWithoutMask", with(filterRule(60), [](Rule& r) { r.maskA.clear(); }), "Maska A je prázdná"},
-    {"BadRegex", with(filterRule(60), [](Rule& r) { r.maskA = "*x";
-                                    r.typeA = 2; }), "Maska A není platný"},
+    {"BadRegex",
+     with(filterRule(60),
+          [](Rule& r) {
+              r.maskA = "*x";
+              r.typeA = 2;
+          }),
+     "Maska A není platný"},
     {"RestoreWithoutB", with(restoreRule(60), [](Rule& r) { r.maskB.clear(); }), "Maska B je prázdná"},
     {"LongMask", with(restoreRule(60), [](Rule& r) { r.maskB.assign(121, 'm'); }), "Maska B je delší"},
 };
@@ -426,9 +427,10 @@ TEST_F(Supervision, ChangesGoToTheAudit) {
     TABAUDIT t;
     ASSERT_TRUE(t.open(0, 0, 0));
     for (bool more = t.first(); more && !t.eof(); more = t.next()) audit.push_back(text::cp1250ToUtf8(t.rec.Udalost));
-    EXPECT_EQ(audit, (std::vector<std::string>{"Nové pravidlo dozoru 1 (Ticho na lince ústředny)",
-                                               "Nové pravidlo dozoru 2 (Chybějící obnova)",
-                                               "Změna pravidla dozoru 2 (Chybějící obnova)", "Zrušení pravidla dozoru 1"}));
+    EXPECT_EQ(audit,
+              (std::vector<std::string>{"Nové pravidlo dozoru 1 (Ticho na lince ústředny)",
+                                        "Nové pravidlo dozoru 2 (Chybějící obnova)",
+                                        "Změna pravidla dozoru 2 (Chybějící obnova)", "Zrušení pravidla dozoru 1"}));
     std::vector<Rule> rules;
     ASSERT_TRUE(loadRules(rules, error));
     ASSERT_EQ(rules.size(), 1u);
@@ -441,8 +443,8 @@ TEST(SupervisionMinutes, TypedAndShown) {
         bool ok;
         long long seconds;
         const char* shown;
-    } cases[] = {{"5", true, 300, "5"},    {"0,5", true, 30, "0,5"}, {"1.25", true, 75, "1,25"},
-                 {" 10 ", true, 600, "10"}, {"", false, 0, ""},      {"-1", false, 0, ""},
+    } cases[] = {{"5", true, 300, "5"},     {"0,5", true, 30, "0,5"}, {"1.25", true, 75, "1,25"},
+                 {" 10 ", true, 600, "10"}, {"", false, 0, ""},       {"-1", false, 0, ""},
                  {"1e3", false, 0, ""},     {"abc", false, 0, ""},    {"0,05", true, 3, "0,05"}};
     for (const auto& c : cases) {
         long long s = -1;
