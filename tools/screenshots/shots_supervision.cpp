@@ -1,4 +1,6 @@
 // The supervision rules dialog with a rule of each kind.
+#include <QListWidget>
+
 #include "db/tables.h"
 #include "gui/supervision/supervision_dialog.h"
 #include "shots.h"
@@ -43,7 +45,8 @@ VRX_SHOT("490_pravidla_dozoru") {
     std::string error;
     for (supervision::Rule* r : {&line, &test, &mains}) shots::must(supervision::storeRule(*r, error), "rule");
     gui::DLGDOZOR dialog(ctx.station);
-    dialog.showRule(mains);
+    // The restore rule chosen in the list, its fields below.
+    if (auto* list = dialog.findChild<QListWidget*>(QStringLiteral("49001"))) list->setCurrentRow(2);
     ctx.save(&dialog, "490_pravidla_dozoru");
 }
 
