@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     op.setObserver(&observer);
     operation = &op;
     // Supervision of the line and of the records: the collector judges and says what it finds.
-    vrx::supervision::Supervisor supervisor(app.computerName, true);
+    vrx::supervision::Supervisor supervisor(app.hostName, true);
+    supervisor.setRegistryName(app.computerName);
     supervisor.setActions(&actions);
     op.setSupervision(&supervisor);
     if (!op.startByCommand()) {

@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
     // What comes before the event loop runs waits in the pipe.
     if (QString why; !gui::takeEndSignals(&why)) platform::error(gui::cp(why));
     // Supervision of the line and of the records: judged while this station collects, shown always.
-    supervision::Supervisor supervisor(application.computerName, application.runMode == app::RunMode::Collection);
+    supervision::Supervisor supervisor(application.hostName, application.runMode == app::RunMode::Collection);
     supervisor.setJudgingSource([&application] { return application.runMode == app::RunMode::Collection; });
+    supervisor.setRegistryName(application.computerName);
     supervisor.setActions(&window->alarms());
     window->operation().setSupervision(&supervisor);
     if (application.runConditionsHold() && window->startOperation()) {

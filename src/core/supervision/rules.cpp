@@ -280,6 +280,29 @@ bool deleteRule(int number, std::string& error) {
         return false;
     }
     (void)writeAudit("Zrušení pravidla dozoru %d"_cz, number);
+    // The rule's judged state goes with it: a later rule that gets its number starts afresh.
+    TABDOZORST state;
+    if (!state.exists()) return true;
+    if (!state.open(0, 1, 0)) {
+        error = state.errorText();
+        return false;
+    }
+    bool more = state.first();
+    while (more && !state.eof()) {
+        if (state.rec.rule == number) {
+            if (!state.deleteCurrent()) {
+                error = state.errorText();
+                return false;
+            }
+            more = state.first();
+            continue;
+        }
+        more = state.next();
+    }
+    if (state.lastError()) {
+        error = state.errorText();
+        return false;
+    }
     return true;
 }
 

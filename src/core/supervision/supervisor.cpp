@@ -123,7 +123,8 @@ void Supervisor::readRules() {
         if (!r.active) continue;
         Key key{r.number, ""};
         if (r.kind == RuleKind::LineSilence) {
-            if (!r.station.empty() && r.station != station_) continue;
+            if (!r.station.empty() && r.station != station_ && (registryName_.empty() || r.station != registryName_))
+                continue;
             key.second = station_;
         }
         auto it = watches_.find(key);

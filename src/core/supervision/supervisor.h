@@ -39,13 +39,16 @@ namespace vrx::supervision {
 
 class Supervisor : public app::Supervision {
   public:
-    // `station`: this station's name; `judging`: a collecting station.
+    // `station`: this station's name (the whole host name; a line rule's state row carries it);
+    // `judging`: a collecting station.
     Supervisor(std::string station, bool judging, Clock& clock = systemClock());
     ~Supervisor() override;
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
 
     void setActions(logs::AlarmActions* actions) { actions_ = actions; }
+    // The station's name in the registry (a long host name shortened), which a line rule may name too.
+    void setRegistryName(std::string name) { registryName_ = std::move(name); }
     void setJudging(bool on) { judging_ = on; }
     // Asked at every tick whether this station judges (the run mode may change while it runs).
     void setJudgingSource(std::function<bool()> source) { judgingSource_ = std::move(source); }
@@ -93,6 +96,7 @@ class Supervisor : public app::Supervision {
     void reportFailure(const std::string& what, const TABULKA& table);
 
     std::string station_;
+    std::string registryName_;
     bool judging_;
     std::function<bool()> judgingSource_;
     Clock& clock_;

@@ -226,7 +226,8 @@ void DLGDOZOR::remove() {
     }
     if (!confirmRemoval()) return;
     std::string error;
-    if (!supervision::deleteRule(current_, error)) platform::error("Pravidlo nelze smazat"_cz + std::string("\n") + error);
+    if (!supervision::deleteRule(current_, error))
+        platform::error("Pravidlo nelze smazat"_cz + std::string("\n") + error);
     refill(0);
     if (rules_.empty())
         newRule();

@@ -336,6 +336,37 @@ TEST_F(Supervision, LineRuleOfAnotherStation) {
     EXPECT_EQ(messages.count(kAlarmCaption), 0);
 }
 
+// A line rule names its station by the whole host name or by the name the registry shortened it to.
+TEST_F(Supervision, LineRuleNamesItsStationWhole) {
+    const std::string host = "sberna-stanice-budova-c.pobocka.example.org";
+    const struct {
+        const char* station;
+        int alarms;
+    } cases[] = {{"", 1},
+                 {"sberna-stanice-budova-c.pobocka.example.org", 1},
+                 {"sberna-s~abc123", 1},
+                 {"sberna-stanice-budova-c", 0},
+                 {"sberna-s~xyz999", 0}};
+    for (const auto& c : cases) {
+        std::vector<Rule> before;
+        std::string error;
+        ASSERT_TRUE(loadRules(before, error));
+        for (const Rule& r : before) ASSERT_TRUE(deleteRule(r.number, error)) << text::cp1250ToUtf8(error);
+        Rule rule = lineRule(60);
+        rule.station = c.station;
+        store(rule);
+        messages.lines.clear();
+        FakeClock clock;
+        Supervisor s(host, true, clock);
+        s.setRegistryName("sberna-s~abc123");
+        pass(clock, 70, {&s});
+        EXPECT_EQ(messages.count(kAlarmCaption), c.alarms) << c.station;
+        if (c.alarms) {
+            EXPECT_EQ(messages.count(kAlarmCaption + " \"Linka\": stanice " + host), 1) << c.station;
+        }
+    }
+}
+
 // An alarm whose filter the station does not have is said, not kept quiet.
 TEST_F(Supervision, MissingActionFilterIsSaid) {
     Rule rule = lineRule(5);

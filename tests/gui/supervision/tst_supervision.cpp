@@ -88,10 +88,18 @@ void SupervisionDialogTest::refusesWithReason_data() {
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("maskA");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no name") << "" << "5" << "X" << QString::fromUtf8("Zadejte název");
-    QTest::newRow("minutes not a number") << "A" << "pět" << "X" << QString::fromUtf8("Doba musí být počet minut");
-    QTest::newRow("no minutes") << "A" << "0" << "X" << QString::fromUtf8("Doba musí být od 1 sekundy");
-    QTest::newRow("bad expression") << "A" << "5" << "*X" << QString::fromUtf8("Maska A není platný výraz");
+    QTest::newRow("no name") << ""
+                             << "5"
+                             << "X" << QString::fromUtf8("Zadejte název");
+    QTest::newRow("minutes not a number") << "A"
+                                          << "pět"
+                                          << "X" << QString::fromUtf8("Doba musí být počet minut");
+    QTest::newRow("no minutes") << "A"
+                                << "0"
+                                << "X" << QString::fromUtf8("Doba musí být od 1 sekundy");
+    QTest::newRow("bad expression") << "A"
+                                    << "5"
+                                    << "*X" << QString::fromUtf8("Maska A není platný výraz");
 }
 
 void SupervisionDialogTest::refusesWithReason() {
