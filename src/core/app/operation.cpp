@@ -297,6 +297,7 @@ void Operation::stop() {
     timers_.stopTimer(kTimerClock);
     timers_.stopTimer(kTimerStationCheck);
     timers_.stopTimer(kTimerBackup);
+    if (supervision_) supervision_->stopped();
     if (histor_) histor_->close();
     histor_.reset();
     if (login_) {

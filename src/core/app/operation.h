@@ -53,6 +53,9 @@ class Supervision {
     // After every intake and refresh tick: new records and the passing time are judged, and what
     // the shared state says is shown.
     virtual void tick() = 0;
+    // Operation stopped: what was judged is written and the tables are let go (the directories may
+    // change before the next start).
+    virtual void stopped() {}
 };
 
 // What operation tells the windows (or the collector) about.

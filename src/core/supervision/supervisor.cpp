@@ -32,6 +32,10 @@ Supervisor::Supervisor(std::string station, bool judging, Clock& clock)
     : station_(std::move(station)), judging_(judging), clock_(clock) {}
 
 Supervisor::~Supervisor() {
+    flush();
+}
+
+void Supervisor::flush() {
     // An orderly end leaves the waits as judged up to now for the next start.
     if (!judging_) return;
     for (auto& [key, w] : watches_) {
@@ -40,6 +44,15 @@ Supervisor::~Supervisor() {
         else if (w.dirty || w.pending || w.row.state == WatchState::Waiting)
             (void)write(w, false);
     }
+}
+
+void Supervisor::stopped() {
+    flush();
+    watches_.clear();
+    rulesTable_.reset();
+    histor_.reset();
+    state_.reset();
+    nextRead_ = 0;
 }
 
 long long Supervisor::elapsed(const Watch& w) const {
@@ -73,19 +86,17 @@ void Supervisor::tick() {
         judging_ = judging;
     }
     const long long now = clock_.monotonicMs();
-    bool shownNow = false;
     if (now >= nextRead_) {
         nextRead_ = now + kReadPeriodMs;
         readRules();
         show();
-        shownNow = true;
     }
     if (!judging_) return;
     const long long before = writes_;
     judgeRecords();
     judgeTime();
     // What this station has just written is shown at once.
-    if (writes_ != before && !shownNow) show();
+    if (writes_ != before) show();
 }
 
 void Supervisor::readRules() {

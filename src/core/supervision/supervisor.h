@@ -55,6 +55,7 @@ class Supervisor : public app::Supervision {
 
     void linesReceived() override;
     void tick() override;
+    void stopped() override;
 
     // How often the rules and the shared state are read again, and a running wait's time written.
     static constexpr long long kReadPeriodMs = 1000;
@@ -84,6 +85,8 @@ class Supervisor : public app::Supervision {
     long lastHistorRecord();
     void judgeTime();
     void show();
+    // Writes what was judged and not written yet (an orderly end or stop).
+    void flush();
     // The wait of `w` begins anew at `record` (0: now, without a record).
     void beginWait(Watch& w, long record, const std::string& text);
     void raise(Watch& w);

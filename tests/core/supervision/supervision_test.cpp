@@ -244,6 +244,24 @@ TEST_F(Supervision, RestartInsideTheWaitResumesIt) {
     EXPECT_EQ(rows[0].record, 1);
 }
 
+// Operation stopped and started again (another table directory chosen, "Start"): the wait goes on.
+TEST_F(Supervision, StopAndStartInsideTheWaitKeepsIt) {
+    Rule rule = restoreRule(60);
+    store(rule);
+    FakeClock clock;
+    Supervisor s("STANICE1", true, clock);
+    s.tick();
+    addEvents({"VYPADEK SITE"});
+    s.tick();
+    pass(clock, 40, {&s});
+    s.stopped();
+    clock.mono += 25'000;
+    clock.utc += 25;
+    EXPECT_EQ(messages.count(kAlarmCaption), 0);
+    s.tick();
+    EXPECT_EQ(messages.count(kAlarmCaption), 1) << ::testing::PrintToString(messages.lines);
+}
+
 TEST_F(Supervision, RestoreStoredWhileAwayEndsTheWaitAfterRestart) {
     Rule rule = restoreRule(60);
     store(rule);
