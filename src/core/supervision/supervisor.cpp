@@ -140,7 +140,8 @@ void Supervisor::readRules() {
         }
         auto it = watches_.find(key);
         if (it != watches_.end()) {
-            Watch w = std::move(it->second);
+            // Copied: a read that stops half-way below leaves the watches as they were.
+            Watch w = it->second;
             w.rule = r;
             kept.emplace(key, std::move(w));
             continue;
