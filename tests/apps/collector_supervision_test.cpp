@@ -38,11 +38,11 @@ TEST_F(CollectorSupervision, SilentPanelRaisesAlarmAndItsReturn) {
         setText(f.rec.PrgParams, mark);
         ASSERT_TRUE(f.save(1));
     }
-    // No line for 2 s is an alarm (the dialog's minutes: 0,0333).
+    // No line for 3 s is an alarm (the dialog's minutes: 0,05).
     supervision::Rule rule;
     rule.kind = supervision::RuleKind::LineSilence;
     rule.name = "Linka ústředny"_cz;
-    rule.limitSeconds = 2;
+    rule.limitSeconds = 3;
     rule.actionFilter = "DOZOR LINKY";
     std::string error;
     ASSERT_TRUE(supervision::storeRule(rule, error)) << text::cp1250ToUtf8(error);
@@ -64,7 +64,7 @@ TEST_F(CollectorSupervision, SilentPanelRaisesAlarmAndItsReturn) {
     // The panel falls silent: the alarm, once, with the filter's program.
     const std::string alarm = "Upozornění: Dozor \"Linka ústředny\": stanice ";
     ASSERT_TRUE(waitFor([&] { return count(journalText(), alarm) >= 1; }, 30000)) << journalText();
-    EXPECT_NE(journalText().find("nepřijala z ústředny žádný řádek 0,03 min"), std::string::npos) << journalText();
+    EXPECT_NE(journalText().find("nepřijala z ústředny žádný řádek 0,05 min"), std::string::npos) << journalText();
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(mark); }, 10000)) << journalText();
 
     // The panel prints again: the return is reported.
