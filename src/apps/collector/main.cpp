@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "supervision/supervisor.h"
 #include "app/aplikace.h"
 #include "app/journal.h"
 #include "app/operation.h"
@@ -173,7 +174,15 @@ int main(int argc, char** argv) {
     CollectorObserver observer;
     op.setObserver(&observer);
     operation = &op;
-    if (!op.startByCommand()) return failedStart();
+    // Supervision of the line and of the records: the collector judges and says what it finds.
+    vrx::supervision::Supervisor supervisor(app.hostName, true);
+    supervisor.setRegistryName(app.computerName);
+    supervisor.setActions(&actions);
+    op.setSupervision(&supervisor);
+    if (!op.startByCommand()) {
+        op.setSupervision(nullptr);
+        return failedStart();
+    }
     // Online printing to a file or a line printer; page printing needs the windowed program. Started
     // before collection is announced: the announcement means the collector is ready for signals.
     vrx::printing::ONLINETISK onlinePrinter;
@@ -199,6 +208,7 @@ int main(int argc, char** argv) {
         status = 1;
     }
     op.stop();
+    op.setSupervision(nullptr);
     op.setPrinter(nullptr);
     vrx::printing::setOnlineTisk(nullptr);
     onlinePrinter.stop();

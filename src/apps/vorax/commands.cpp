@@ -5,6 +5,8 @@
 #include "gui/attendance/attendance_commands.h"
 #include "gui/backup/backup_commands.h"
 #include "gui/filters/filter_commands.h"
+#include "gui/supervision/supervision_dialog.h"
+#include "text/cz.h"
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/log_windows.h"
 #include "gui/frame/station.h"
@@ -80,6 +82,9 @@ void installDialogCommands(HLAVNIOKNO& window) {
     window.setDialog(20118, [](HLAVNIOKNO& w) { runDeleteFullLogCommand(&w, w); });
     window.setDialog(20139, [](HLAVNIOKNO& w) { runMediaSettingsCommand(&w, w); });
     window.setDialog(20140, [](HLAVNIOKNO& w) { runToolsCommand(&w, w); });
+    // The supervision rules: shared by the site, at the end of the menu "Tabulky".
+    window.addMenuItem(app::MenuGroup::Tables, "Pravidla &dozoru ..."_cz, QStringLiteral("49000"),
+                       [&window] { runSupervisionCommand(&window, window); });
 }
 
 }  // namespace vrx::gui

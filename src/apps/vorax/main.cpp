@@ -30,6 +30,7 @@
 #include "platform/messages.h"
 #include "printing/onlntisk.h"
 #include "settings/inisoubor.h"
+#include "supervision/supervisor.h"
 #include "text/charset.h"
 #include "text/cz.h"
 
@@ -111,6 +112,12 @@ int main(int argc, char** argv) {
     // before would be lost where it is ignored, as SIGINT is for a background job of a script).
     // What comes before the event loop runs waits in the pipe.
     if (QString why; !gui::takeEndSignals(&why)) platform::error(gui::cp(why));
+    // Supervision of the line and of the records: judged while this station collects, shown always.
+    supervision::Supervisor supervisor(application.hostName, application.runMode == app::RunMode::Collection);
+    supervisor.setJudgingSource([&application] { return application.runMode == app::RunMode::Collection; });
+    supervisor.setRegistryName(application.computerName);
+    supervisor.setActions(&window->alarms());
+    window->operation().setSupervision(&supervisor);
     if (application.runConditionsHold() && window->startOperation()) {
         say(std::string("provoz běží, režim "_cz) + app::APLIKACE::runModeName(application.runMode));
     } else {
@@ -136,6 +143,7 @@ int main(int argc, char** argv) {
     // The end, in order: the panel (which closes the port), the log windows, the main window with
     // its workplace, then the logs and the filter manager.
     window->stopOperation();
+    window->operation().setSupervision(nullptr);
     window->operation().setPrinter(nullptr);
     printing::setOnlineTisk(nullptr);
     onlinePrinter.stop();

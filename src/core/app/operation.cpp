@@ -297,6 +297,7 @@ void Operation::stop() {
     timers_.stopTimer(kTimerClock);
     timers_.stopTimer(kTimerStationCheck);
     timers_.stopTimer(kTimerBackup);
+    if (supervision_) supervision_->stopped();
     if (histor_) histor_->close();
     histor_.reset();
     if (login_) {
@@ -480,12 +481,15 @@ int Operation::readRecords(LINE_READER& reader, int max, bool atEnd) {
 
 int Operation::intake(bool actions) {
     keepPort();
-    if (app_.device && app_.device->reader() && app_.device->reader()->isOpen()) readPort(kEventsPerTick, false);
+    if (app_.device && app_.device->reader() && app_.device->reader()->isOpen()) {
+        if (readPort(kEventsPerTick, false) > 0 && supervision_) supervision_->linesReceived();
+    }
     const int stored = storeQueued(kStorePerTick);
     if (stored > 0)
         refresh(actions);
     else
         exporterTick();
+    if (supervision_ && isRunning()) supervision_->tick();
     return stored;
 }
 
@@ -646,15 +650,20 @@ void Operation::refresh(bool actions) {
     timers_.stopTimer(kTimerRefresh);
     if (!histor_) return;
     const long processed = logs_ ? logs_->lastProcessed() : lastSeen_;
-    if (!histor_->last()) {
+    // Supervision watches the time as well as the records: it is asked at every refresh.
+    auto rearm = [this] {
+        if (supervision_) supervision_->tick();
         timers_.startTimer(kTimerRefresh, kRefreshPeriodMs);
+    };
+    if (!histor_->last()) {
+        rearm();
         return;
     }
     const long lastNumber = histor_->recordCount() > 0 ? histor_->rec.Cislo : 0;
     // The same last number may also be a renumbering at another station with as many new records
     // after it as it deleted: the logs tell.
     if (lastNumber == processed && (!logs_ || logs_->inPlace())) {
-        timers_.startTimer(kTimerRefresh, kRefreshPeriodMs);
+        rearm();
         return;
     }
     bool extractTookNew = false;
@@ -662,7 +671,7 @@ void Operation::refresh(bool actions) {
     lastSeen_ = lastNumber;
     if (printer_ && printer_->active()) printer_->print();
     if (observer_) observer_->logsUpdated(extractTookNew);
-    timers_.startTimer(kTimerRefresh, kRefreshPeriodMs);
+    rearm();
 }
 
 void Operation::stationCheck() {

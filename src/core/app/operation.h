@@ -47,6 +47,20 @@ class OnlinePrinter {
     virtual bool waiting() { return false; }
 };
 
+// Supervision of the panel's line and of the log's records (silence, a restore that does not come).
+class Supervision {
+  public:
+    virtual ~Supervision() = default;
+    // Lines came from the panel at this station's port (data collection only).
+    virtual void linesReceived() = 0;
+    // After every intake and refresh tick: new records and the passing time are judged, and what
+    // the shared state says is shown.
+    virtual void tick() = 0;
+    // Operation stopped: what was judged is written and the tables are let go (the directories may
+    // change before the next start).
+    virtual void stopped() {}
+};
+
 // What operation tells the windows (or the collector) about.
 class OperationObserver {
   public:
@@ -69,6 +83,7 @@ class Operation {
     void setLogs(OperatingLogs* logs) { logs_ = logs; }
     void setPrinter(OnlinePrinter* printer) { printer_ = printer; }
     OnlinePrinter* printer() const { return printer_; }
+    void setSupervision(Supervision* supervision) { supervision_ = supervision; }
     void setObserver(OperationObserver* observer) { observer_ = observer; }
 
     // The start of operation: registry and full operating log opened, the event queue opened (and
@@ -200,6 +215,7 @@ class Operation {
     Timers& timers_;
     OperatingLogs* logs_ = nullptr;
     OnlinePrinter* printer_ = nullptr;
+    Supervision* supervision_ = nullptr;
     OperationObserver* observer_ = nullptr;
     std::unique_ptr<TABHISTOR> histor_;
     std::unique_ptr<TABLOGIN> login_;

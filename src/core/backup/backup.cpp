@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <vector>
 
 #include "db/engine.h"
 #include "db/locations.h"
@@ -52,7 +53,7 @@ std::string withCause(std::string_view text, const std::string& cause) {
 }
 
 Outcome backupTables(const char* key, const char* auditText, const char* sourceAlias,
-                     std::initializer_list<const char*> tables, const ProgressLine& progress) {
+                     const std::vector<const char*>& tables, const ProgressLine& progress) {
     std::string directory = settings().readString(kSection, key, "");
     if (directory.empty()) {
         platform::error("Není specifikován záložní adresář"_cz);
@@ -174,8 +175,12 @@ std::string periodNameWithYears(long firstDay, long lastDay) {
 }
 
 Outcome backupSharedTables(const ProgressLine& progress) {
-    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", {"HESLA", "KODY", "CTECKY"},
-                        progress);
+    std::vector<const char*> tables = {"HESLA", "KODY", "CTECKY"};
+    // The supervision rules are shared as well; a site that never stored one has no table of them.
+    // A location that cannot say whether it has one is tried, so that its cause is told.
+    db::DbError unknown;
+    if (db::tablePresent(aliasDirectory("VRXSPOL"), "DOZOR", unknown) || unknown) tables.push_back("DOZOR");
+    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", tables, progress);
 }
 
 Outcome backupPrivateTables(const ProgressLine& progress) {

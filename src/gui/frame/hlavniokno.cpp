@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include "app/strings.h"
+#include "platform/app_error.h"
+#include "platform/messages.h"
 #include "gui/alarms/alarms.h"
 #include "gui/frame/icons.h"
 #include "gui/frame/log_windows.h"
@@ -107,6 +109,7 @@ void HLAVNIOKNO::setProgramButtonCaption(int button, const std::string& caption)
 void HLAVNIOKNO::buildMenu() {
     for (const app::MenuInfo& m : app::menus()) {
         QMenu* menu = menuBar()->addMenu(qs(m.title));
+        menus_[m.group] = menu;
         connect(menu, &QMenu::hovered, this, [this](QAction* a) {
             const int number = a->data().toInt();
             statbar_->setHint(number && !a->isSeparator() && !a->menu() ? app::commandHint(number) : std::string());
@@ -131,6 +134,22 @@ void HLAVNIOKNO::buildMenu() {
             addAction(a);
         }
     }
+}
+
+QAction* HLAVNIOKNO::addMenuItem(app::MenuGroup group, const std::string& text, const QString& objectName,
+                                 std::function<void()> run) {
+    auto it = menus_.find(group);
+    if (it == menus_.end()) return nullptr;
+    QAction* a = it->second->addAction(qs(text));
+    a->setObjectName(objectName);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] {
+        try {
+            run();
+        } catch (const AppError& e) {
+            platform::error(app::stringTable(e.message));
+        }
+    });
+    return a;
 }
 
 QAction* HLAVNIOKNO::menuAction(int number) const {

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+class QMenu;
+
 #include "app/aplikace.h"
 #include "app/commands.h"
 #include "app/menu.h"
@@ -53,6 +55,10 @@ class HLAVNIOKNO : public QMainWindow,
     void setDialog(int number, Dialog dialog);
     // Whether the command can be carried out at all (its dialog or window exists).
     bool available(int number) const;
+    // An item of a pull-down menu beyond the numbered commands (its object name given), put at the
+    // end of the menu of `group`; it runs `run` inside the same error trap.
+    QAction* addMenuItem(app::MenuGroup group, const std::string& text, const QString& objectName,
+                         std::function<void()> run);
     // The state the refusals are decided on.
     app::CommandState commandState();
 
@@ -163,6 +169,7 @@ class HLAVNIOKNO : public QMainWindow,
     QPointer<QMdiSubWindow> about_;
     QPointer<QMdiSubWindow> splash_;
     std::map<int, QAction*> actions_;
+    std::map<app::MenuGroup, QMenu*> menus_;
     std::map<int, Dialog> dialogs_;
     std::map<int, bool> rightsMenu_, rightsToolbar_;
     std::function<void()> backupCheck_;

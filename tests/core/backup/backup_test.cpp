@@ -15,6 +15,8 @@
 #include "backup_fixture.h"
 #include "db/engine.h"
 #include "operators/audit.h"
+#include "service/restore.h"
+#include "supervision/rules.h"
 #include "settings/inisoubor.h"
 #include "text/cz.h"
 #include "text/strutil.h"
@@ -572,4 +574,45 @@ TEST_F(Backup, AuditEntriesWrittenDuringTheBackupAreKept) {
     EXPECT_EQ(seen["pred zalohou"], 20);
     EXPECT_EQ(seen["Zálohování auditu"_cz], 1);
     for (int k = 1; k <= n; ++k) EXPECT_EQ(seen[text::format("stanice B %d", k)], 1) << k;
+}
+
+// The supervision rules (the shared table DOZOR) go with the shared tables' backup once there are
+// any, and the restore brings them back.
+TEST_F(Backup, SupervisionRulesGoWithTheSharedTables) {
+    {
+        TABHESLA h;
+        ASSERT_TRUE(h.create());
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        TABCTECKY c;
+        ASSERT_TRUE(c.create());
+    }
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
+    std::vector<std::string> lines;
+    auto progress = [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); };
+    EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Done);
+    EXPECT_EQ(lines.size(), 3u);  // a site without rules backs up what it always did
+
+    supervision::Rule rule;
+    rule.kind = supervision::RuleKind::MissingRestore;
+    rule.name = "Síť"_cz;
+    rule.limitSeconds = 300;
+    rule.maskA = "VYPADEK SITE";
+    rule.maskB = "OBNOVA SITE";
+    rule.actionFilter = "POPLACH";
+    std::string error;
+    ASSERT_TRUE(supervision::storeRule(rule, error)) << error;
+    lines.clear();
+    EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Done);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "DOZOR        - OK");
+
+    ASSERT_TRUE(supervision::deleteRule(rule.number, error)) << error;
+    lines.clear();
+    EXPECT_TRUE(service::restoreTables(service::RestoreKind::Shared, shared, progress))
+        << ::testing::PrintToString(lines);
+    std::vector<supervision::Rule> rules;
+    ASSERT_TRUE(supervision::loadRules(rules, error)) << error;
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0], rule);
 }

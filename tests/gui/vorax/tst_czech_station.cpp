@@ -189,6 +189,11 @@ class TestCzechStation : public QObject {
                 walkModals(walker, QStringLiteral("příkaz %1").arg(c), [&] { window.command(c); });
             }
             QVERIFY(commands >= 15);
+            // The supervision rules from the menu "Tabulky", beyond the numbered commands.
+            QAction* rules = window.findChild<QAction*>(QStringLiteral("49000"));
+            QVERIFY(rules);
+            walkModals(walker, QStringLiteral("pravidla dozoru"), [&] { rules->trigger(); });
+            QVERIFY(walker.seen.join(QLatin1Char('\n')).contains(QStringLiteral("Pravidla dozoru")));
             // The help window opened by F1 (command 20147).
             auto* help = window.findChild<HelpWindow*>();
             QVERIFY(help);
