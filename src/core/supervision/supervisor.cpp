@@ -50,7 +50,7 @@ void Supervisor::stopped() {
     flush();
     watches_.clear();
     rulesTable_.reset();
-    histor_.reset();
+    closeHistor();
     state_.reset();
     nextRead_ = 0;
 }
@@ -209,13 +209,27 @@ bool Supervisor::openState(bool writable) {
 
 bool Supervisor::openHistor() {
     if (histor_ && histor_->isOpen()) return true;
+    closeHistor();
     histor_ = std::make_unique<TABHISTOR>();
-    if (!histor_->open(0, 0, 0)) {
-        reportFailure("Dozor nemůže číst úplný provozní deník"_cz, *histor_);
-        histor_.reset();
-        return false;
+    placeByNumber_ = std::make_unique<TABHISTOR>();
+    placeByDay_ = std::make_unique<TABHISTOR>();
+    for (TABHISTOR* t : {histor_.get(), placeByNumber_.get(), placeByDay_.get()}) {
+        if (!t->open(0, 0, 0) || (t == placeByDay_.get() && !t->selectIndex(1))) {
+            reportFailure("Dozor nemůže číst úplný provozní deník"_cz, *t);
+            closeHistor();
+            return false;
+        }
     }
+    place_ = std::make_unique<HistorPlace>(*placeByNumber_, *placeByDay_);
     return true;
+}
+
+void Supervisor::closeHistor() {
+    place_.reset();
+    placeSet_ = false;
+    placeByNumber_.reset();
+    placeByDay_.reset();
+    histor_.reset();
 }
 
 long Supervisor::lastHistorRecord() {
@@ -223,7 +237,7 @@ long Supervisor::lastHistorRecord() {
     if (histor_->last()) return histor_->rec.Cislo;
     if (histor_->lastError()) {
         reportFailure("Dozor nemůže číst úplný provozní deník"_cz, *histor_);
-        histor_.reset();
+        closeHistor();
         return -1;
     }
     return 0;
@@ -236,10 +250,32 @@ void Supervisor::judgeRecords() {
         if (from < 0 || w.row.lastRecord < from) from = w.row.lastRecord;
     }
     if (from < 0 || !openHistor()) return;
-    std::unique_ptr<db::RowScan> walk = histor_->scan({"Cislo", "Retezec"});
+    // Another station's deletion numbers the records anew: the watches go on after the record last
+    // judged, under the number it has now, so that nothing stored afterwards goes unjudged.
+    if (!placeSet_ || place_->last() != from) {
+        place_->set(from);
+        placeSet_ = true;
+    } else {
+        bool moved = false;
+        if (!place_->follow(moved)) {
+            reportFailure("Dozor nemůže číst úplný provozní deník"_cz, *placeByNumber_);
+            closeHistor();
+            return;
+        }
+        if (moved) {
+            const long shift = place_->last() - from;
+            for (auto& [key, w] : watches_) {
+                if (w.rule.kind == RuleKind::LineSilence) continue;
+                w.row.lastRecord = std::max(0L, w.row.lastRecord + shift);
+                w.dirty = true;
+            }
+            from = place_->last();
+        }
+    }
+    std::unique_ptr<db::RowScan> walk = histor_->scan({"Cislo", "Retezec", "Datum"});
     if (!walk || !walk->start(from + 1)) {
         reportFailure("Dozor nemůže číst úplný provozní deník"_cz, *histor_);
-        histor_.reset();
+        closeHistor();
         return;
     }
     std::string text;
@@ -263,6 +299,7 @@ void Supervisor::judgeRecords() {
             w.dirty = true;
             judgeRecord(w, number, text);
         }
+        place_->take(static_cast<int>(number), static_cast<long>(walk->integer(2)), text);
     }
     walk->stop();
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/operation.h"
+#include "db/histor_place.h"
 #include "supervision/clock.h"
 #include "supervision/rules.h"
 
@@ -81,6 +82,7 @@ class Supervisor : public app::Supervision {
     void judgeRecord(Watch& w, long number, const std::string& text);
     bool openState(bool writable);
     bool openHistor();
+    void closeHistor();
     // Number of the last record of HISTOR (0: empty), -1 when it cannot be read (reported).
     long lastHistorRecord();
     void judgeTime();
@@ -112,6 +114,11 @@ class Supervisor : public app::Supervision {
     bool linesCame_ = false;
     std::unique_ptr<TABDOZOR> rulesTable_;
     std::unique_ptr<TABHISTOR> histor_;
+    // The last record judged, followed across a deletion at another station (cursors of its own).
+    std::unique_ptr<TABHISTOR> placeByNumber_;
+    std::unique_ptr<TABHISTOR> placeByDay_;
+    std::unique_ptr<HistorPlace> place_;
+    bool placeSet_ = false;
     std::unique_ptr<TABDOZORST> state_;
     bool stateWritable_ = false;
     long long writes_ = 0;

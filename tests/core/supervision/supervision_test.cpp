@@ -8,6 +8,7 @@
 
 #include "core/logs/logs_fixture.h"
 #include "db/tables.h"
+#include "filters/log_deletion.h"
 #include "platform/messages.h"
 #include "supervision/rules.h"
 #include "supervision/supervisor.h"
@@ -505,3 +506,51 @@ TEST(SupervisionMinutes, TypedAndShown) {
 }
 
 }  // namespace
+
+// Another station deletes the oldest day of the full operating log and numbers the rest anew while
+// a wait runs: the records stored afterwards are judged, whatever numbers they now have. A
+// restore among them ends the wait; a filter's record among them is no silence.
+TEST_F(Supervision, ADeletionAtAnotherStationDoesNotHideTheRecordsAfterIt) {
+    const long day = 46000;
+    struct Kase {
+        const char* name;
+        Rule rule;
+        std::vector<std::string> before, after;  // stored on the next day, before and after the deletion
+    } cases[] = {
+        {"the restore after the deletion", restoreRule(60), {"VYPADEK SITE", "x"}, {"OBNOVA SITE"}},
+        {"the restore after as many records as were deleted",
+         restoreRule(60),
+         {"VYPADEK SITE"},
+         {"y1", "y2", "OBNOVA SITE"}},
+        {"the filter's record after the deletion", filterRule(60), {"TEST 1 OK"}, {"TEST 2 OK"}},
+    };
+    for (Kase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TABHISTOR h;
+            ASSERT_TRUE(h.create());
+            TABDOZORST st;
+            if (st.exists()) {
+                ASSERT_TRUE(st.drop());
+            }
+        }
+        messages.lines.clear();
+        Rule rule = c.rule;
+        store(rule);
+        addEvents({"a1", "a2", "a3"}, day);
+        FakeClock clock;
+        Supervisor s("STANICE1", true, clock);
+        s.tick();
+        addEvents(c.before, day + 1);
+        s.tick();
+        pass(clock, 30, {&s});
+        long otherPointer = 0;
+        ASSERT_TRUE(filters::deleteFullLogRecords(false, day, day, otherPointer).ok);
+        addEvents(c.after, day + 1);
+        s.tick();
+        pass(clock, 40, {&s});
+        EXPECT_EQ(messages.count(kAlarmCaption), 0) << ::testing::PrintToString(messages.lines);
+        std::string error;
+        ASSERT_TRUE(deleteRule(rule.number, error)) << text::cp1250ToUtf8(error);
+    }
+}
