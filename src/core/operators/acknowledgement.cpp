@@ -222,6 +222,7 @@ void AlarmWatch::raise(Alarm alarm) {
         if (a.id == alarm.id) {
             a.picture = a.picture || alarm.picture;
             a.looping = a.looping || alarm.looping;
+            if (a.sound.empty()) a.sound = alarm.sound;
             return;
         }
     }
@@ -253,6 +254,8 @@ std::vector<AlarmWatch::Alarm> AlarmWatch::due(Clock::time_point now, std::chron
     for (Alarm& a : alarms_) {
         if (a.escalated || now - a.raised < limit) continue;
         a.escalated = true;
+        // Its sound plays again, repeating: it waits for silencing as well.
+        if (!a.sound.empty()) a.looping = true;
         out.push_back(a);
     }
     return out;
