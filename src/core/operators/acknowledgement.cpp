@@ -214,6 +214,19 @@ std::string acknowledgementLine(const TABPOTVRZ::Record& r) {
     return line;
 }
 
+std::vector<std::string> acknowledgementPrintLines(const std::vector<TABPOTVRZ::Record>& entries) {
+    constexpr size_t kWidth = 230;  // a line of PROHL
+    constexpr size_t kIndent = 4;
+    std::vector<std::string> out{"Potvrzení alarmů"_cz, "", acknowledgementHeading()};
+    for (const auto& e : entries) {
+        const std::string line = acknowledgementLine(e);
+        out.push_back(line.substr(0, kWidth));
+        for (size_t at = kWidth; at < line.size(); at += kWidth - kIndent)
+            out.push_back(std::string(kIndent, ' ') + line.substr(at, kWidth - kIndent));
+    }
+    return out;
+}
+
 // ---- AlarmWatch ----
 
 void AlarmWatch::raise(Alarm alarm) {

@@ -89,6 +89,9 @@ bool readAcknowledgements(std::vector<TABPOTVRZ::Record>& out, std::string& erro
 std::string acknowledgementLine(const TABPOTVRZ::Record& r);
 // The heading over those lines.
 std::string acknowledgementHeading();
+// The heading and the lines of the entries for printing through the view table: a line longer
+// than the view table's 230 characters goes on in indented lines, nothing of it is left out.
+std::vector<std::string> acknowledgementPrintLines(const std::vector<TABPOTVRZ::Record>& entries);
 // "%d s", "%d min %02d s" or "%d h %02d min" of a delay in seconds.
 std::string delayText(long seconds);
 

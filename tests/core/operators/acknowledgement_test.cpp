@@ -318,3 +318,28 @@ TEST_F(Acknowledgement, FailedWriteIsReported) {
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_NE(messages.last().find("Nelze zapsat do tabulky POTVRZ"_cz), std::string::npos);
 }
+
+// The print through the view table keeps every character: a line longer than a PROHL line goes on
+// in indented lines.
+TEST_F(Acknowledgement, PrintLinesKeepLongEntriesWhole) {
+    TABPOTVRZ::Record shortOne, longOne;
+    shortOne.Cislo = 1;
+    shortOne.Zaznam = 3;
+    shortOne.Filtr = "DVERE";
+    shortOne.Stanice = "stanice";
+    longOne = shortOne;
+    longOne.Filtr = std::string(120, 'F');
+    longOne.Duvod = std::string(120, 'D');
+    longOne.Stanice = std::string(200, 'S');
+    const auto lines = acknowledgementPrintLines({shortOne, longOne});
+    ASSERT_EQ(lines.size(), 3u + 1u + 3u);  // title, blank, heading; one line; 500 characters in three
+    EXPECT_EQ(lines[2], acknowledgementHeading());
+    EXPECT_EQ(lines[3], acknowledgementLine(shortOne));
+    std::string joined = lines[4];
+    for (size_t i = 5; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 230u);
+        EXPECT_EQ(lines[i].substr(0, 4), "    ");
+        joined += lines[i].substr(4);
+    }
+    EXPECT_EQ(joined, acknowledgementLine(longOne));
+}
