@@ -28,7 +28,8 @@ void sampleAnswers() {
     vrx::shots::must(vrx::operators::writeAcknowledgement({1311, "Dvere*otevreny"}, TABPOTVRZ::kConfirmed, 75),
                      "acknowledgement 4");
     std::string error;
-    vrx::shots::must(vrx::operators::setAcknowledgementReason(4, "Kontrola objektu, dveře zavřel údržbář"_cz, true, error),
+    vrx::shots::must(vrx::operators::setAcknowledgementReason(4, "Kontrola objektu, dveře zavřel údržbář"_cz, true,
+                                                              error),
                      "reason");
     vrx::shots::must(vrx::operators::setAcknowledgementReason(3, "Výpadek sítě ověřen u dodavatele"_cz, false, error),
                      "reason");

@@ -271,7 +271,18 @@ std::vector<AlarmWatch::Alarm> AlarmWatch::due(Clock::time_point now, std::chron
         if (!a.sound.empty()) a.looping = true;
         out.push_back(a);
     }
+    // What nobody can answer any more leaves once escalated.
+    std::erase_if(alarms_, [](const Alarm& a) { return a.escalated && !a.picture && !a.looping; });
     return out;
+}
+
+void AlarmWatch::pictureClosed(const AlarmId& id, bool escalationOn) {
+    const auto it =
+        std::find_if(alarms_.begin(), alarms_.end(), [&](const Alarm& a) { return a.id == id && a.picture; });
+    if (it == alarms_.end()) return;
+    it->picture = false;
+    it->closed = true;
+    if ((!escalationOn || it->escalated) && !it->looping) alarms_.erase(it);
 }
 
 void AlarmWatch::forget(const std::function<bool(const AlarmId&)>& answered) {

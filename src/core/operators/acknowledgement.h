@@ -108,6 +108,7 @@ class AlarmWatch {
         bool picture = false;  // waits for "Potvrdit"
         bool looping = false;  // its repeating sound waits for silencing
         bool escalated = false;
+        bool closed = false;  // its picture went unconfirmed
     };
 
     // An alarm whose picture opened (`picture`) or whose sound repeats (`looping`); an alarm that
@@ -122,6 +123,10 @@ class AlarmWatch {
     // The alarms not answered `limit` after they were raised and not escalated before; each is
     // returned once. A limit of zero escalates nothing.
     std::vector<Alarm> due(Clock::time_point now, std::chrono::seconds limit);
+    // The alarm's picture closed without being confirmed (the ring of pictures took its place): it
+    // can no longer be confirmed. With `escalationOn` it stays until its escalation, else it
+    // leaves at once; a repeating sound keeps it until silenced either way.
+    void pictureClosed(const AlarmId& id, bool escalationOn);
     // Drops the alarms `answered` says another station has answered.
     void forget(const std::function<bool(const AlarmId&)>& answered);
 

@@ -223,6 +223,7 @@ QMdiSubWindow* PICTURELIST::open(int slot, const std::string& name, const std::s
 bool PICTURELIST::show(const std::string& name, const std::string& caption, const operators::AlarmId& alarm) {
     Slot& s = slots_[static_cast<size_t>(next_)];
     if (s.shown) {
+        if (s.window && onPushedOut_) onPushedOut_(s.alarm);
         if (s.window) {
             s.window->hide();
             s.window->deleteLater();
@@ -272,6 +273,9 @@ ALARMS::ALARMS(app::APLIKACE& app, SoundPlayer& sound, std::function<void()> rai
           sound_.stop();
       }) {
     pictures_.setOnConfirm([this](const operators::AlarmId& alarm) { confirmed(alarm); });
+    pictures_.setOnPushedOut([this](const operators::AlarmId& alarm) {
+        watch_.pictureClosed(alarm, operators::EscalationSettings::read().limit.count() > 0);
+    });
 }
 
 void ALARMS::beginAlarm(long recordNumber, std::string_view text, const std::string& filter) {

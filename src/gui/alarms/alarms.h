@@ -102,6 +102,8 @@ class PICTURELIST {
     bool show(const std::string& name, const std::string& caption, const operators::AlarmId& alarm = {});
     // Runs with the alarm of each picture confirmed by the operator.
     void setOnConfirm(std::function<void(const operators::AlarmId&)> f) { onConfirm_ = std::move(f); }
+    // Runs with the alarm of a picture the ring closes unconfirmed to make room for a new one.
+    void setOnPushedOut(std::function<void(const operators::AlarmId&)> f) { onPushedOut_ = std::move(f); }
     // A picture window was confirmed.
     void confirmed(int slot);
     // Every shown picture to the top, in slot order.
@@ -124,6 +126,7 @@ class PICTURELIST {
     std::function<void(bool)> alarmButton_;
     std::function<void()> lastConfirmed_;
     std::function<void(const operators::AlarmId&)> onConfirm_;
+    std::function<void(const operators::AlarmId&)> onPushedOut_;
 };
 
 // The filter actions of the main window, and the commands "Zobrazení alarmů" (20141) and

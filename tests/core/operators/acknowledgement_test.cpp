@@ -343,3 +343,34 @@ TEST_F(Acknowledgement, PrintLinesKeepLongEntriesWhole) {
     }
     EXPECT_EQ(joined, acknowledgementLine(longOne));
 }
+
+// A picture pushed out of the ring of five unconfirmed can no longer be answered: with escalation
+// on it waits for its escalation and then leaves the watch (with a sound, once that is silenced);
+// with escalation off it leaves at once. The watch does not grow with the alarms nobody can answer.
+TEST_F(Acknowledgement, PicturePushedOutOfTheRingIsEscalatedThenForgotten) {
+    ASSERT_TRUE(settings().writeNumber("SYSTEM", "EskalaceAlarmu", 1));
+    const EscalationSettings s = EscalationSettings::read();
+    struct Case {
+        const char* name;
+        bool escalationOn;
+        const char* sound;
+        size_t afterClose, afterEscalation;
+    };
+    const Case cases[] = {
+        {"escalation off", false, "", 0, 0},
+        {"escalation on, no sound", true, "", 1, 0},
+        {"escalation on, with sound", true, "SIRENA.WAV", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmWatch watch;
+        watch.raise(alarm(50, "POPLACH", true, false, t0, c.sound));
+        watch.pictureClosed({50, "POPLACH"}, c.escalationOn);
+        EXPECT_EQ(watch.waiting().size(), c.afterClose);
+        Target target;
+        (void)escalate(watch, t0 + 2min, s, target);
+        EXPECT_EQ(watch.waiting().size(), c.afterEscalation);
+        (void)watch.silence();
+        EXPECT_TRUE(watch.waiting().empty());
+    }
+}

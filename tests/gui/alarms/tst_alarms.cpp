@@ -77,6 +77,7 @@ class TestAlarms : public QObject {
     void pictureLeavesTheFocusInTheLogWindow();
     void answersAreRecorded();
     void unansweredAlarmIsEscalatedOnce();
+    void picturePushedOutLeavesTheWatch();
 };
 
 void TestAlarms::sounds() {
@@ -464,6 +465,19 @@ void TestAlarms::unansweredAlarmIsEscalatedOnce() {
     // The escalated alarm still waits for its picture and now for its sound.
     QCOMPARE(a.alarms.watch().waiting().size(), size_t(1));
     QCOMPARE(a.alarms.watch().waiting()[0].id.record, 3L);
+}
+
+// Without escalation, a picture the sixth one pushes out unconfirmed is no longer waited for.
+void TestAlarms::picturePushedOutLeavesTheWatch() {
+    Alarms a;
+    a.picture("obr.bmp", 20, 20);
+    a.alarms.pictures().layout();
+    for (long i = 1; i <= 6; ++i) {
+        a.alarms.beginAlarm(i, "POPLACH", "POPLACH");
+        a.alarms.showPicture("obr.bmp", i, "POPLACH");
+    }
+    QCOMPARE(a.alarms.watch().waiting().size(), size_t(5));
+    QCOMPARE(a.alarms.watch().waiting().front().id.record, 2L);
 }
 
 QTEST_MAIN(TestAlarms)
