@@ -7,6 +7,7 @@
 #include "db/engine.h"
 #include "db/locations.h"
 #include "db/tables.h"
+#include "operators/acknowledgement.h"
 #include "operators/audit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -52,7 +53,7 @@ std::string withCause(std::string_view text, const std::string& cause) {
 }
 
 Outcome backupTables(const char* key, const char* auditText, const char* sourceAlias,
-                     std::initializer_list<const char*> tables, const ProgressLine& progress) {
+                     const std::vector<const char*>& tables, const ProgressLine& progress) {
     std::string directory = settings().readString(kSection, key, "");
     if (directory.empty()) {
         platform::error("Není specifikován záložní adresář"_cz);
@@ -174,8 +175,10 @@ std::string periodNameWithYears(long firstDay, long lastDay) {
 }
 
 Outcome backupSharedTables(const ProgressLine& progress) {
-    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", {"HESLA", "KODY", "CTECKY"},
-                        progress);
+    std::vector<const char*> tables = {"HESLA", "KODY", "CTECKY"};
+    // The answers to alarms exist once a station has kept one.
+    if (TABPOTVRZ answers; answers.exists()) tables.push_back("POTVRZ");
+    return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", tables, progress);
 }
 
 Outcome backupPrivateTables(const ProgressLine& progress) {

@@ -68,8 +68,9 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
         platform::error("Není specifikován záložní adresář"_cz);
         return false;
     }
-    const std::vector<std::string> wanted = shared ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB"}
-                                                   : std::vector<std::string>{"FILTRY.DB"};
+    const std::vector<std::string> wanted =
+        shared ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB", "POTVRZ.DB"}
+               : std::vector<std::string>{"FILTRY.DB"};
     // A backup alias on the server holds the copies as tables of its schema (beside the period-named
     // archives, which are never restored); one in a directory holds them as files.
     const bool onServer = db::isServerLocation(source);
