@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "backup/backup.h"
+#include "gui/acknowledgements/acknowledgement_dialogs.h"
 #include "gui/alarms/alarms.h"
 #include "gui/attendance/attendance_commands.h"
 #include "gui/backup/backup_commands.h"
@@ -26,12 +27,25 @@ struct DialogCommand {
 
 // Each function checks what its command needs, opens the dialog and does what follows it.
 constexpr DialogCommand kDialogCommands[] = {
-    {20101, runLoginCommand},          {20102, runLogoutCommand},      {20103, runPasswordCommand},
-    {20104, runOperatorsCommand},      {20105, runExitCommand},        {20125, runHwBufferReadCommand},
-    {20126, runHwBufferEraseCommand},  {20130, runSerialPortCommand},  {20131, runPanelTypeCommand},
-    {20132, runRunModeCommand},        {20144, runStationsCommand},    {20106, runCodesCommand},
-    {20107, runReadersCommand},        {20108, runPresenceCommand},    {20109, runBatchExportCommand},
-    {20110, runExportSettingsCommand}, {20123, runPrintTablesCommand}, {20124, runPrintSettingsCommand},
+    {20101, runLoginCommand},
+    {20102, runLogoutCommand},
+    {20103, runPasswordCommand},
+    {20104, runOperatorsCommand},
+    {20105, runExitCommand},
+    {20125, runHwBufferReadCommand},
+    {20126, runHwBufferEraseCommand},
+    {20130, runSerialPortCommand},
+    {20131, runPanelTypeCommand},
+    {20132, runRunModeCommand},
+    {20144, runStationsCommand},
+    {20106, runCodesCommand},
+    {20107, runReadersCommand},
+    {20108, runPresenceCommand},
+    {20109, runBatchExportCommand},
+    {20110, runExportSettingsCommand},
+    {20123, runPrintTablesCommand},
+    {20124, runPrintSettingsCommand},
+    {app::kAcknowledgementsCommand, runAcknowledgementsCommand},
 };
 
 }  // namespace

@@ -89,7 +89,8 @@ constexpr int kBackupItems[] = {20117, 20119, 20120, 20121};
 constexpr int kPrintItems[] = {20122, 20123, 0, 20124};
 constexpr int kHwBufferItems[] = {20125, 20126};
 constexpr int kSettingsItems[] = {20130, 20131, 20132, 0, 20133, 20134, 0, 20135, 20136, 20137, 20138, 0, 20139, 20140};
-constexpr int kAlarmsItems[] = {20141, 20142};
+constexpr int kAlarmsItems[] = {20141, 20142, 0, kAcknowledgementsCommand};
+constexpr CommandInfo kAcknowledgements = {kAcknowledgementsCommand, "&Potvrzení alarmů ..."_cz, 0, Alarms, 0, nullptr};
 constexpr int kHelpItems[] = {20147, 0, 20146};
 
 Refusal message(const char* caption, const char* text, platform::Icon icon) {
@@ -135,7 +136,12 @@ std::span<const CommandInfo> menuCommands() {
     return kCommands;
 }
 
+int rightCommand(int number) {
+    return number == kAcknowledgementsCommand ? 20129 : number;
+}
+
 const CommandInfo* commandInfo(int number) {
+    if (number == kAcknowledgementsCommand) return &kAcknowledgements;
     if (number < kFirstCommand || number > kLastMenuCommand) return nullptr;
     return &kCommands[static_cast<size_t>(number - kFirstCommand)];
 }

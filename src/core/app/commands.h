@@ -16,6 +16,13 @@ constexpr int kFirstCommand = 20101;
 constexpr int kLastMenuCommand = 20147;  // 20148 to 20152 are rights without a menu item
 constexpr int kLastCommand = 20152;
 constexpr int kCommandCount = kLastCommand - kFirstCommand + 1;  // 52
+// Menu commands beyond the 52 rights. They have no right byte of their own (the operator records
+// keep their 52 values, and older programs know nothing of them); each follows the right of an
+// existing command (rightCommand).
+constexpr int kAcknowledgementsCommand = 20153;  // the list of alarm acknowledgements
+// The command whose right decides about `number`: itself, or for a command beyond the 52 rights
+// the one it follows (20153 the audit's, 20129).
+int rightCommand(int number);
 
 // Refusal conditions of a command.
 enum CommandFlag : unsigned {
@@ -50,7 +57,7 @@ std::span<const int> menuItems(MenuGroup group);
 
 // The 47 menu commands (20101 to 20147) in number order.
 std::span<const CommandInfo> menuCommands();
-// The command's entry; nullptr for a number outside 20101 to 20147.
+// The command's entry; nullptr for a number outside 20101 to 20147 and the commands beyond the rights.
 const CommandInfo* commandInfo(int number);
 // The command of accelerator F1..F9, 0 for another key.
 int commandForKey(int functionKey);

@@ -18,7 +18,7 @@ bool contains(std::span<const int> list, int command) {
 }  // namespace
 
 int MENU::groupOf(int command) {
-    return operators::rightKind(operators::rightIndex(command));
+    return operators::rightKind(operators::rightIndex(rightCommand(command)));
 }
 
 MENU::MENU() {
@@ -45,6 +45,8 @@ void MENU::apply(int index, int value) {
         const bool on = value >= kRightRead && value <= kRightYes;
         target_->enableMenuItem(it.command, on);
         if (it.toolbarCommand != kNoToolbarButton) target_->enableToolbarButton(it.toolbarCommand, on);
+        // The menu commands that follow this command's right.
+        if (rightCommand(kAcknowledgementsCommand) == it.command) target_->enableMenuItem(kAcknowledgementsCommand, on);
     } else if (it.command <= 20150) {
         target_->enableProgramButton(it.command - 20147, value == kRightYes);
     } else if (it.command == 20151) {
@@ -71,7 +73,7 @@ void MENU::reapply() {
 }
 
 int MENU::value(int command) const {
-    const int i = command - kFirstCommand;
+    const int i = rightCommand(command) - kFirstCommand;
     return i >= 0 && i < kRightsCount ? items_[static_cast<size_t>(i)].value : kRightNone;
 }
 

@@ -131,6 +131,8 @@ const char* stringTable(int number) {
             return "Zobrazení nepotvrzených alarmů"_cz;
         case 20142:
             return "Utišení nepotvrzených alarmů"_cz;
+        case 20153:
+            return "Seznam potvrzení alarmů operátory"_cz;
         case 20143:
             return "Zatmění obrazovky"_cz;
         case 20144:

@@ -8,6 +8,7 @@
 #include "db/engine.h"
 #include "db/locations.h"
 #include "db/tables.h"
+#include "operators/acknowledgement.h"
 #include "operators/audit.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -176,10 +177,13 @@ std::string periodNameWithYears(long firstDay, long lastDay) {
 
 Outcome backupSharedTables(const ProgressLine& progress) {
     std::vector<const char*> tables = {"HESLA", "KODY", "CTECKY"};
-    // The supervision rules are shared as well; a site that never stored one has no table of them.
-    // A location that cannot say whether it has one is tried, so that its cause is told.
-    db::DbError unknown;
-    if (db::tablePresent(aliasDirectory("VRXSPOL"), "DOZOR", unknown) || unknown) tables.push_back("DOZOR");
+    // The supervision rules and the answers to alarms are shared as well; a site that never stored
+    // one has no table of them. A location that cannot say whether it has one is tried, so that its
+    // cause is told.
+    for (const char* optional : {"DOZOR", "POTVRZ"}) {
+        db::DbError unknown;
+        if (db::tablePresent(aliasDirectory("VRXSPOL"), optional, unknown) || unknown) tables.push_back(optional);
+    }
     return backupTables(kSharedKey, "Zálohování společných tabulek"_cz, "VRXSPOL", tables, progress);
 }
 

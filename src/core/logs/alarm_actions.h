@@ -11,6 +11,10 @@ class AlarmActions {
   public:
     virtual ~AlarmActions() = default;
 
+    // Before the actions of one complete match: the record that completed it (number and text) and
+    // the filter that matched (its mask as stored), so that the answer to the alarm can name them.
+    virtual void beginAlarm(long /*recordNumber*/, std::string_view /*text*/, const std::string& /*filter*/) {}
+
     // The filter's "Alarm" flag is set: bring the program window to the front.
     virtual void bringToFront() = 0;
     // The filter's sound file (a name in the sounds-and-pictures directory, never empty), repeated

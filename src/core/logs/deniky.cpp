@@ -878,6 +878,8 @@ void ALARMLOG::fireActions() {
     // The event is the record that completed the match, on which the cursor stands.
     const long number = source_->number();
     const std::string text(source_->text());
+    if (bringToFront_ || !sound_.empty() || !picture_.empty() || !program_.empty())
+        actions_->beginAlarm(number, text, matchedMask_);
     if (bringToFront_) actions_->bringToFront();
     if (!sound_.empty()) actions_->playSound(sound_, repeatSound_);
     if (!picture_.empty()) actions_->showPicture(picture_, number, text);

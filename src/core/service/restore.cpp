@@ -68,9 +68,10 @@ bool restoreTables(RestoreKind kind, const std::string& destination, const Progr
         platform::error("Není specifikován záložní adresář"_cz);
         return false;
     }
-    // DOZOR (the supervision rules) is restored when the backup holds it.
+    // DOZOR (the supervision rules) and POTVRZ (the answers to alarms) are restored when the backup
+    // holds them.
     const std::vector<std::string> wanted =
-        shared ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB", "DOZOR.DB"}
+        shared ? std::vector<std::string>{"HESLA.DB", "KODY.DB", "CTECKY.DB", "DOZOR.DB", "POTVRZ.DB"}
                : std::vector<std::string>{"FILTRY.DB"};
     // A backup alias on the server holds the copies as tables of its schema (beside the period-named
     // archives, which are never restored); one in a directory holds them as files.

@@ -220,9 +220,10 @@ QMdiSubWindow* PICTURELIST::open(int slot, const std::string& name, const std::s
     return sub;
 }
 
-void PICTURELIST::show(const std::string& name, const std::string& caption) {
+bool PICTURELIST::show(const std::string& name, const std::string& caption, const operators::AlarmId& alarm) {
     Slot& s = slots_[static_cast<size_t>(next_)];
     if (s.shown) {
+        if (s.window && onPushedOut_) onPushedOut_(s.alarm);
         if (s.window) {
             s.window->hide();
             s.window->deleteLater();
@@ -232,13 +233,16 @@ void PICTURELIST::show(const std::string& name, const std::string& caption) {
     }
     if (endsWithBmp(name)) s.window = open(next_, name, caption);
     s.shown = s.window != nullptr;
+    s.alarm = alarm;
     next_ = (next_ + 1) % kSlots;
     if (count_ < kSlots) ++count_;
     if (alarmButton_) alarmButton_(true);
+    return s.shown;
 }
 
 void PICTURELIST::confirmed(int slot) {
-    (void)slot;  // the slot stays marked shown until the ring reaches it again
+    // The slot stays marked shown until the ring reaches it again.
+    if (onConfirm_ && slot >= 0 && slot < kSlots) onConfirm_(slots_[static_cast<size_t>(slot)].alarm);
     if (count_ > 0) --count_;
     if (count_ == 0) {
         if (lastConfirmed_) lastConfirmed_();
@@ -267,7 +271,18 @@ ALARMS::ALARMS(app::APLIKACE& app, SoundPlayer& sound, std::function<void()> rai
     : app_(app), sound_(sound), raiseProgram_(std::move(raiseProgram)), pictures_(app, std::move(alarmButton), [this] {
           app_.loopingSound = false;
           sound_.stop();
-      }) {}
+      }) {
+    pictures_.setOnConfirm([this](const operators::AlarmId& alarm) { confirmed(alarm); });
+    pictures_.setOnPushedOut([this](const operators::AlarmId& alarm) {
+        watch_.pictureClosed(alarm, operators::EscalationSettings::read().limit.count() > 0);
+    });
+}
+
+void ALARMS::beginAlarm(long recordNumber, std::string_view text, const std::string& filter) {
+    current_ = {recordNumber, filter};
+    currentText_ = std::string(text);
+    currentSound_.clear();
+}
 
 void ALARMS::bringToFront() {
     if (raiseProgram_) raiseProgram_();
@@ -275,10 +290,18 @@ void ALARMS::bringToFront() {
 
 void ALARMS::playSound(const std::string& name, bool repeat) {
     if (name.empty()) return;
+    currentSound_ = name;
     const std::string path = multimediaPath(app_.soundDirectory_, name);
     if (repeat) {
         app_.loopingSound = true;
         sound_.play(path, true);
+        operators::AlarmWatch::Alarm a;
+        a.id = current_;
+        a.text = currentText_;
+        a.sound = name;
+        a.looping = true;
+        a.raised = clock_();
+        watch_.raise(std::move(a));
     } else if (!app_.loopingSound) {
         sound_.play(path, false);
     }
@@ -286,17 +309,64 @@ void ALARMS::playSound(const std::string& name, bool repeat) {
 
 void ALARMS::showPicture(const std::string& name, long recordNumber, std::string_view text) {
     if (name.empty() || !app_.loggedIn) return;
-    pictures_.show(name, text::format("%ld %.*s", recordNumber, static_cast<int>(text.size()), text.data()));
+    if (current_.record != recordNumber) {
+        current_ = {recordNumber, {}};
+        currentText_ = std::string(text);
+        currentSound_.clear();
+    }
+    if (!pictures_.show(name, text::format("%ld %.*s", recordNumber, static_cast<int>(text.size()), text.data()),
+                        current_))
+        return;
+    operators::AlarmWatch::Alarm a;
+    a.id = current_;
+    a.text = std::string(text);
+    a.sound = currentSound_;
+    a.picture = true;
+    a.raised = clock_();
+    watch_.raise(std::move(a));
 }
 
 void ALARMS::startProgram(const std::string& program, const std::string& parameters, std::string_view text) {
     if (program.empty()) return;
     std::string failure;
     if (platform::startProgram(program, parameters, text, &failure) || failure.empty()) return;
+    report(failure);
+}
+
+void ALARMS::report(const std::string& failure) {
     if (report_)
         report_(failure);
     else
         std::fprintf(stderr, "%s\n", text::cp1250ToUtf8(failure).c_str());
+}
+
+long ALARMS::secondsSince(Clock::time_point raised) const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(clock_() - raised).count());
+}
+
+void ALARMS::confirmed(const operators::AlarmId& alarm) {
+    // A picture of an alarm this station did not watch (none opened it through a filter) names
+    // no alarm and records nothing.
+    const auto answered = watch_.confirm(alarm);
+    if (!answered) return;
+    operators::writeAcknowledgement(alarm, TABPOTVRZ::kConfirmed, secondsSince(answered->raised));
+}
+
+void ALARMS::escalationTick(Clock::time_point now) {
+    if (watch_.waiting().empty()) return;
+    operators::escalate(watch_, now, operators::EscalationSettings::read(), *this);
+}
+
+void ALARMS::soundAgain(const operators::AlarmWatch::Alarm& alarm) {
+    app_.loopingSound = true;
+    sound_.play(multimediaPath(app_.soundDirectory_, alarm.sound), true);
+}
+
+void ALARMS::startProgram(const std::string& program, const std::string& parameters,
+                          const operators::AlarmWatch::Alarm& alarm) {
+    std::string failure;
+    if (platform::startProgram(program, parameters, alarm.text, &failure) || failure.empty()) return;
+    report(failure);
 }
 
 void ALARMS::showAlarms() {
@@ -306,6 +376,12 @@ void ALARMS::showAlarms() {
 }
 
 void ALARMS::silence() {
+    stopSounds();
+    for (const auto& a : watch_.silence())
+        operators::writeAcknowledgement(a.id, TABPOTVRZ::kSilenced, secondsSince(a.raised));
+}
+
+void ALARMS::stopSounds() {
     app_.loopingSound = false;
     sound_.stop();
 }

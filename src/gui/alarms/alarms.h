@@ -13,6 +13,7 @@
 #include "app/aplikace.h"
 #include "gui/alarms/mybmp.h"
 #include "logs/alarm_actions.h"
+#include "operators/acknowledgement.h"
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -85,6 +86,7 @@ class PICTURELIST {
         QPointer<QMdiSubWindow> window;
         int x = 30, y = 30;
         bool shown = false;
+        operators::AlarmId alarm;  // the alarm the picture shows
     };
 
     // `alarmButton` enables or disables the toolbar button of command 20141; `lastConfirmed` runs
@@ -96,7 +98,12 @@ class PICTURELIST {
     // The slots cascade by 23 pixels from the right half of the workplace.
     void layout();
     // The next slot takes the picture (the oldest one is replaced); only ".BMP" files open a window.
-    void show(const std::string& name, const std::string& caption);
+    // True when a window opened.
+    bool show(const std::string& name, const std::string& caption, const operators::AlarmId& alarm = {});
+    // Runs with the alarm of each picture confirmed by the operator.
+    void setOnConfirm(std::function<void(const operators::AlarmId&)> f) { onConfirm_ = std::move(f); }
+    // Runs with the alarm of a picture the ring closes unconfirmed to make room for a new one.
+    void setOnPushedOut(std::function<void(const operators::AlarmId&)> f) { onPushedOut_ = std::move(f); }
     // A picture window was confirmed.
     void confirmed(int slot);
     // Every shown picture to the top, in slot order.
@@ -118,12 +125,19 @@ class PICTURELIST {
     int count_ = 0;
     std::function<void(bool)> alarmButton_;
     std::function<void()> lastConfirmed_;
+    std::function<void(const operators::AlarmId&)> onConfirm_;
+    std::function<void(const operators::AlarmId&)> onPushedOut_;
 };
 
 // The filter actions of the main window, and the commands "Zobrazení alarmů" (20141) and
 // "Umlčení zvukové signalizace" (20142).
-class ALARMS : public logs::AlarmActions {
+//
+// Each alarm that waits for an answer (a picture to confirm, a repeating sound to silence) is
+// watched: the answer is kept in POTVRZ and the audit, and an alarm left unanswered longer than
+// "EskalaceAlarmu" minutes is escalated once (`escalationTick`, driven by the clock timer).
+class ALARMS : public logs::AlarmActions, private operators::EscalationTarget {
   public:
+    using Clock = operators::AlarmWatch::Clock;
     ALARMS(app::APLIKACE& app, SoundPlayer& sound, std::function<void()> raiseProgram,
            std::function<void(bool)> alarmButton);
 
@@ -134,20 +148,44 @@ class ALARMS : public logs::AlarmActions {
     // the reason); unset: standard error.
     void setFailureReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
+    void beginAlarm(long recordNumber, std::string_view text, const std::string& filter) override;
     void bringToFront() override;
     void playSound(const std::string& name, bool repeat) override;
     void showPicture(const std::string& name, long recordNumber, std::string_view text) override;
     void startProgram(const std::string& program, const std::string& parameters, std::string_view text) override;
 
     void showAlarms();  // 20141
-    void silence();     // 20142
+    // 20142: stops the sound; the alarms whose repeating sound waited are answered ("umlčení").
+    void silence();
+    // Stops any sound without answering an alarm (the end of the program).
+    void stopSounds();
+
+    // Escalates the alarms due at `now` (monotonic) after the settings of section "SYSTEM".
+    void escalationTick(Clock::time_point now);
+    void escalationTick() { escalationTick(clock_()); }
+    // The monotonic clock the alarms are timed by (tests put a fake one).
+    void setClock(std::function<Clock::time_point()> clock) { clock_ = std::move(clock); }
+    const operators::AlarmWatch& watch() const { return watch_; }
 
   private:
+    void confirmed(const operators::AlarmId& alarm);
+    long secondsSince(Clock::time_point raised) const;
+    void report(const std::string& failure);
+    // EscalationTarget
+    void soundAgain(const operators::AlarmWatch::Alarm& alarm) override;
+    void startProgram(const std::string& program, const std::string& parameters,
+                      const operators::AlarmWatch::Alarm& alarm) override;
+
     app::APLIKACE& app_;
     SoundPlayer& sound_;
     std::function<void()> raiseProgram_;
     std::function<void(const std::string&)> report_;
     PICTURELIST pictures_;
+    std::function<Clock::time_point()> clock_ = [] { return Clock::now(); };
+    operators::AlarmWatch watch_;
+    operators::AlarmId current_;  // the alarm whose actions run
+    std::string currentText_;
+    std::string currentSound_;  // the sound of that alarm ("" when it has none)
 };
 
 }  // namespace vrx::gui

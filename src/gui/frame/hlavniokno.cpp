@@ -311,7 +311,7 @@ void HLAVNIOKNO::endProgramWith(int exitCode) {
     if (ending_) return;
     ending_ = true;
     stopOperation();
-    alarms_->silence();
+    alarms_->stopSounds();
     QCoreApplication::exit(exitCode);
 }
 
@@ -326,6 +326,7 @@ void HLAVNIOKNO::setPaused(bool on) {
 
 void HLAVNIOKNO::clockTick() {
     statbar_->updateClock();
+    alarms_->escalationTick();
 }
 
 void HLAVNIOKNO::logsUpdated(bool extractTookNew) {

@@ -71,7 +71,7 @@ TEST(Menu, DefaultsGreyGroupsTwoAndThreeAndTheirToolbarButtons) {
     RecordingTarget t;
     m.setTarget(&t);
     m.applyDefaults();
-    EXPECT_EQ(t.menuItems.size(), 47u);
+    EXPECT_EQ(t.menuItems.size(), 47u + 1u);  // and the acknowledgement list under the audit's right
     for (auto [command, on] : t.menuItems) {
         SCOPED_TRACE(command);
         EXPECT_EQ(on, MENU::groupOf(command) == 1);
@@ -242,4 +242,39 @@ TEST(Commands, Refusals) {
             EXPECT_EQ(std::string(r.text), c.text);
         }
     }
+}
+
+// The list of alarm acknowledgements is a menu command beyond the 52 rights: it has no right byte
+// of its own (operator records keep their 52 values) and follows the right of the audit (20129).
+TEST(Commands, AcknowledgementListFollowsTheAuditRight) {
+    const CommandInfo* c = commandInfo(kAcknowledgementsCommand);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->number, 20153);
+    EXPECT_EQ(menuLabel(*c), "&Potvrzení alarmů ..."_cz);
+    EXPECT_EQ(c->menu, MenuGroup::Alarms);
+    const auto items = menuItems(MenuGroup::Alarms);
+    EXPECT_EQ(std::count(items.begin(), items.end(), kAcknowledgementsCommand), 1);
+    EXPECT_FALSE(commandHint(kAcknowledgementsCommand).empty());
+    EXPECT_EQ(kRightsCount, 52);
+    EXPECT_EQ(rightCommand(kAcknowledgementsCommand), 20129);
+    EXPECT_EQ(rightCommand(20141), 20141);
+
+    struct Case {
+        int value;
+        bool enabled;
+    };
+    const Case cases[] = {{kRightNo, false}, {kRightYes, true}, {kRightNone, false}, {kRightRead, true}};
+    MENU m;
+    RecordingTarget t;
+    m.setTarget(&t);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        m.applyCommand(20129, k.value);
+        EXPECT_EQ(t.menuItems[kAcknowledgementsCommand], k.enabled);
+        EXPECT_EQ(m.allows(kAcknowledgementsCommand), k.enabled);
+    }
+    m.applyDefaults();
+    EXPECT_FALSE(t.menuItems[kAcknowledgementsCommand]);
+    m.applyService();
+    EXPECT_TRUE(t.menuItems[kAcknowledgementsCommand]);
 }

@@ -14,6 +14,7 @@
 #include "backup/backup.h"
 #include "backup_fixture.h"
 #include "db/engine.h"
+#include "operators/acknowledgement.h"
 #include "operators/audit.h"
 #include "service/restore.h"
 #include "supervision/rules.h"
@@ -290,6 +291,35 @@ TEST_F(Backup, TheCopyOfADamagedTableIsNotKept) {
     ASSERT_TRUE(kept.checkIntegrity(problems));
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(std::filesystem::file_size(archive + "/KODY.DB"), sound);
+}
+
+// The answers to alarms are a shared table too: backed up with the others once a station has kept
+// one; before that there is nothing to copy and the backup is not said to have failed.
+TEST_F(Backup, SharedBackupTakesTheAlarmAnswersWhenThereAreAny) {
+    {
+        TABHESLA h;
+        ASSERT_TRUE(h.create());
+        TABKODY k;
+        ASSERT_TRUE(k.create());
+        TABCTECKY c;
+        ASSERT_TRUE(c.create());
+    }
+    ASSERT_TRUE(settings().writeString("ADRESARE", "SpolZaloha", archive));
+    std::vector<std::string> lines;
+    auto progress = [&](const std::string& l) { lines.push_back(text::cp1250ToUtf8(l)); };
+    EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Done);
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(archive + "/POTVRZ.DB"));
+
+    ASSERT_TRUE(operators::writeAcknowledgement({7, "POPLACH"}, TABPOTVRZ::kConfirmed, 12));
+    lines.clear();
+    EXPECT_EQ(backup::backupSharedTables(progress), Outcome::Done);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "POTVRZ       - OK");
+    TABPOTVRZ copy("VRXZSPOL");
+    ASSERT_TRUE(copy.open(0, 0, 0));
+    ASSERT_TRUE(copy.first());
+    EXPECT_EQ(copy.rec.Zaznam, 7);
 }
 
 TEST_F(Backup, AuditBackupCopiesThenEmptiesTheAudit) {

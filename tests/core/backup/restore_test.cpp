@@ -11,6 +11,7 @@
 #include "backup_fixture.h"
 #include "db/engine.h"
 #include "db/locations.h"
+#include "operators/acknowledgement.h"
 #include "operators/audit.h"
 #include "service/restore.h"
 #include "settings/inisoubor.h"
@@ -105,6 +106,21 @@ TEST_F(Restore, OnlyKodyInTheBackupIsRestoredThenEveryTableIndexed) {
     EXPECT_EQ(firstCode(), 77);
     EXPECT_FALSE(std::filesystem::exists(shared + "/HESLA.DB"));
     EXPECT_EQ(auditTexts(), (std::vector<std::string>{"Indexování tabulek", "Obnova společných tabulek"}));
+}
+
+// The answers to alarms come back with the other shared tables.
+TEST_F(Restore, AlarmAnswersAreRestoredWithTheSharedTables) {
+    ASSERT_TRUE(operators::writeAcknowledgement({7, "POPLACH"}, TABPOTVRZ::kConfirmed, 12));
+    std::string error;
+    ASSERT_TRUE(db::engine().table(shared, "POTVRZ")->backupTo(archive, "POTVRZ", error)) << error;
+    ASSERT_TRUE(operators::writeAcknowledgement({8, "DVERE"}, TABPOTVRZ::kSilenced, 3));
+    const auto lines = run(RestoreKind::Shared, true);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "POTVRZ.DB    - OK");
+    std::vector<TABPOTVRZ::Record> entries;
+    ASSERT_TRUE(operators::readAcknowledgements(entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Zaznam, 7);
 }
 
 TEST_F(Restore, NamesAreComparedExactly) {

@@ -197,6 +197,8 @@ TEST_F(Logs, FailedAttemptResumesAtItsFirstRecordWithTheNextFilter) {
     // three-line filter. 5-6 fail at 7: 5 to the next filter; 6, 7 and 8 from the first filter again.
     EXPECT_EQ(entries(upd), (Entries{green(1), red(2), red(3), red(4), green(5), plain(6), plain(7), plain(8)}));
     EXPECT_EQ(actions.calls, (Calls{"sound g.wav", "sound r.wav", "sound g.wav"}));
+    // Each alarm names its record and the stored mask of the filter that fired, for its answer.
+    EXPECT_EQ(actions.begun, (Calls{"1 AAA", "4 AAA\\nBBB\\nCCC", "5 AAA"}));
 
     // In the extract with onlyMatching the unmatched records stay out.
     QUIETLOG epd(m);

@@ -39,6 +39,10 @@ inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
 // Records what a complete match sets off, one line per call.
 struct RecordingActions : logs::AlarmActions {
     std::vector<std::string> calls;
+    std::vector<std::string> begun;  // "<record> <filter>" of each alarm's beginning
+    void beginAlarm(long number, std::string_view, const std::string& filter) override {
+        begun.push_back(std::to_string(number) + " " + filter);
+    }
     void bringToFront() override { calls.push_back("front"); }
     void playSound(const std::string& name, bool repeat) override {
         calls.push_back("sound " + name + (repeat ? " repeat" : ""));

@@ -14,10 +14,13 @@
 #include "gui/alarms/picture_preview.h"
 #include "gui/frame/frame_fixture.h"
 #include "gui/frame/qtext.h"
+#include "operators/acknowledgement.h"
+#include "operators/audit.h"
 #include "text/cz.h"
 
 using namespace vrx;
 using namespace vrx::gui;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,6 +75,9 @@ class TestAlarms : public QObject {
     void usedColoursBeyondTheBitCount();
     void programWithEventText();
     void pictureLeavesTheFocusInTheLogWindow();
+    void answersAreRecorded();
+    void unansweredAlarmIsEscalatedOnce();
+    void picturePushedOutLeavesTheWatch();
 };
 
 void TestAlarms::sounds() {
@@ -363,6 +369,115 @@ void TestAlarms::pictureLeavesTheFocusInTheLogWindow() {
     QTest::keyClick(picture->widget(), Qt::Key_Space);
     QCOMPARE(a.alarms.pictures().count(), 0);
     QTRY_VERIFY(!a.alarms.pictures().slot(0).window || !a.alarms.pictures().slot(0).window->isVisible());
+}
+
+namespace {
+std::string dispatcherOperator() {
+    return "Dispečer"_cz;
+}
+
+std::vector<TABPOTVRZ::Record> acknowledgements() {
+    std::vector<TABPOTVRZ::Record> out;
+    std::string error;
+    if (!operators::readAcknowledgements(out, error)) qWarning("%s", error.c_str());
+    return out;
+}
+}  // namespace
+
+// "Potvrdit" on a picture and the silencing of a repeating sound each leave one entry naming the
+// operator, the record, the filter and how long the alarm waited; the end of the program, which
+// also stops the sound, answers nothing.
+void TestAlarms::answersAreRecorded() {
+    Alarms a;
+    setCurrentOperatorSource(dispatcherOperator);
+    a.picture("obr.bmp", 40, 30);
+    a.alarms.pictures().layout();
+    auto now = ALARMS::Clock::time_point(100h);
+    a.alarms.setClock([&now] { return now; });
+
+    a.alarms.beginAlarm(7, "POPLACH 7", "POPLACH*");
+    a.alarms.playSound("houkacka.wav", true);
+    a.alarms.showPicture("obr.bmp", 7, "POPLACH 7");
+    a.alarms.beginAlarm(8, "DVERE 8", "DVERE");
+    a.alarms.playSound("zvonek.wav", true);
+    now += 65s;
+    a.alarms.silence();  // answers 7's and 8's sounds; 7's picture still waits
+    QTRY_COMPARE(a.openPictures().size(), size_t(1));
+    now += 10s;
+    a.openPictures()[0]->findChild<QPushButton*>(QStringLiteral("102"))->click();
+    // A one-shot sound waits for nothing; the end of the program stops sounds without an answer.
+    a.alarms.beginAlarm(9, "ZONA 9", "ZONA");
+    a.alarms.playSound("jednou.wav", false);
+    a.alarms.stopSounds();
+
+    struct Want {
+        int record;
+        const char* filter;
+        int kind;
+        int delay;
+    };
+    const Want want[] = {
+        {7, "POPLACH*", TABPOTVRZ::kSilenced, 65},
+        {8, "DVERE", TABPOTVRZ::kSilenced, 65},
+        {7, "POPLACH*", TABPOTVRZ::kConfirmed, 75},
+    };
+    const auto got = acknowledgements();
+    QCOMPARE(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].Zaznam, want[i].record);
+        QCOMPARE(got[i].Filtr, std::string(want[i].filter));
+        QCOMPARE(got[i].Zpusob, want[i].kind);
+        QCOMPARE(got[i].Prodleva, want[i].delay);
+        QCOMPARE(got[i].Operator, std::string("Dispečer"_cz));
+    }
+    QVERIFY(a.alarms.watch().waiting().empty());
+    QVERIFY2(a.dir.messages.shown.empty(), a.dir.messages.last().c_str());
+    setCurrentOperatorSource(nullptr);
+}
+
+// A picture left unconfirmed longer than "EskalaceAlarmu" minutes sounds again (repeating) once;
+// confirmed in time it does not.
+void TestAlarms::unansweredAlarmIsEscalatedOnce() {
+    Alarms a;
+    QVERIFY(settings().writeNumber("SYSTEM", "EskalaceAlarmu", 2));
+    a.picture("obr.bmp", 40, 30);
+    a.alarms.pictures().layout();
+    auto now = ALARMS::Clock::time_point(100h);
+    a.alarms.setClock([&now] { return now; });
+    a.alarms.beginAlarm(3, "PORUCHA 3", "PORUCHA");
+    a.alarms.playSound("porucha.wav", false);
+    a.alarms.showPicture("obr.bmp", 3, "PORUCHA 3");
+    a.alarms.beginAlarm(4, "PORUCHA 4", "PORUCHA");
+    a.alarms.playSound("porucha.wav", false);
+    a.alarms.showPicture("obr.bmp", 4, "PORUCHA 4");
+    QTRY_COMPARE(a.openPictures().size(), size_t(2));
+    a.alarms.pictures().slot(1).window->widget()->findChild<QPushButton*>(QStringLiteral("102"))->click();  // 4
+    const size_t played = a.player.played.size();
+
+    a.alarms.escalationTick(now + 119s);
+    QCOMPARE(a.player.played.size(), played);
+    a.alarms.escalationTick(now + 120s);
+    QCOMPARE(a.player.played.size(), played + 1);
+    QCOMPARE(a.player.played.back(), a.dir.media + "/porucha.wav loop");
+    QVERIFY(a.app.loopingSound);
+    a.alarms.escalationTick(now + 1h);
+    QCOMPARE(a.player.played.size(), played + 1);
+    // The escalated alarm still waits for its picture and now for its sound.
+    QCOMPARE(a.alarms.watch().waiting().size(), size_t(1));
+    QCOMPARE(a.alarms.watch().waiting()[0].id.record, 3L);
+}
+
+// Without escalation, a picture the sixth one pushes out unconfirmed is no longer waited for.
+void TestAlarms::picturePushedOutLeavesTheWatch() {
+    Alarms a;
+    a.picture("obr.bmp", 20, 20);
+    a.alarms.pictures().layout();
+    for (long i = 1; i <= 6; ++i) {
+        a.alarms.beginAlarm(i, "POPLACH", "POPLACH");
+        a.alarms.showPicture("obr.bmp", i, "POPLACH");
+    }
+    QCOMPARE(a.alarms.watch().waiting().size(), size_t(5));
+    QCOMPARE(a.alarms.watch().waiting().front().id.record, 2L);
 }
 
 QTEST_MAIN(TestAlarms)
