@@ -487,6 +487,9 @@ void Supervisor::presentAlarm(const WatchRow& row, const Rule* rule) {
         return;
     }
     if (!actions_) return;
+    // The answer to this alarm names the record that started the wait (0: none) and the chosen
+    // filter, not the last alarm of the log.
+    actions_->beginAlarm(row.record, row.message, rule->actionFilter);
     if (a.alarm) actions_->bringToFront();
     if (!a.sound.empty()) actions_->playSound(a.sound, a.repeat);
     if (!a.picture.empty()) actions_->showPicture(a.picture, row.record, row.message);

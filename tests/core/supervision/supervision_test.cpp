@@ -317,6 +317,8 @@ TEST_F(Supervision, StationsOnOneSetOfTablesRaiseOneAlarm) {
     EXPECT_EQ(v.alarmsShown(), 1);
     EXPECT_EQ(messages.count(kAlarmCaption), 3);
     EXPECT_EQ(actionsV.calls, (std::vector<std::string>{"front", "sound siren.wav"}));
+    // An answer to the alarm names the record that started the wait and the chosen filter.
+    EXPECT_EQ(actionsV.begun, (std::vector<std::string>{"1 POPLACH"}));
 
     addEvents({"OBNOVA SITE"});
     for (int i = 0; i < 3; ++i) {
