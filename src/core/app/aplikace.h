@@ -43,6 +43,10 @@ class APLIKACE {
     // Reads the settings, checks the directories (each failure shown), and in data collection sets
     // up the panel and opens the port.
     void initialize();
+    // Run conditions 1 to 3: reads "SpolTabulky", "PrivTabulky" and "Multimedia" and checks them,
+    // showing each failure when `report` is set. Also after a directory was set in the program, so
+    // that "Start" takes it without a restart.
+    void checkDirectories(bool report);
     // Creates the decoder (and the exporter) for the chosen panel; false, with the message shown,
     // when that fails. Condition 4 takes the result.
     bool setupPanel();
