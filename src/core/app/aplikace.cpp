@@ -95,6 +95,14 @@ void APLIKACE::checkDirectories(bool report) {
     if (!soundDirectory) fail("Chybí adresář zvuků a obrázků."_cz);
 }
 
+void APLIKACE::directoriesChanged() {
+    checkDirectories(false);
+    if (runMode != RunMode::Collection || panelReady || !sharedTables || !privateTables || !soundDirectory) return;
+    panelReady = setupPanel();
+    // A port that cannot be opened is reported there; operation still starts without intake.
+    if (panelReady && portWanted()) openPort();
+}
+
 void APLIKACE::releasePanel() {
     exporter.reset();
     device.reset();

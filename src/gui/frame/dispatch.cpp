@@ -176,10 +176,9 @@ void HLAVNIOKNO::afterDialog(int number) {
         case 20134:
         case 20139:
             // A directory set in the program counts at once: "Start" takes it without a restart.
-            // (The dialog has warned about a missing table already.) A running station keeps the
-            // tables it has open until the next start.
+            // A running station keeps the tables it has open until the next start.
             if (!app_.running) {
-                app_.checkDirectories(false);
+                app_.directoriesChanged();
                 if (workplace_) workplace_->viewport()->update();
             }
             break;

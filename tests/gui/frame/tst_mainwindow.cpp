@@ -715,7 +715,11 @@ void TestMainWindow::directoriesSetInTheProgramCountWithoutARestart() {
                            {20134, "PrivTabulky", f.dir.priv},
                            {20139, "Multimedia", f.dir.media}};
     for (const Setting& s : set) QVERIFY(settings().writeString("ADRESARE", s.key, ""));
+    // The default panel, whose decoder needs the card users of the shared tables: without them
+    // the panel cannot be set up either.
+    QVERIFY(settings().writeNumber("USTREDNA", "Ustredna", 8));
     f.app.initialize();
+    QVERIFY(!f.app.panelReady);
     QVERIFY(!f.app.runConditionsHold());
     f.window->applyRights(operators::fullRights());
     for (const Setting& s : set) {
