@@ -23,6 +23,7 @@
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qtext.h"
 #include "gui/frame/start_settings.h"
+#include "gui/frame/startup.h"
 #include "gui/frame/station.h"
 #include "gui/printing/page_printer.h"
 #include "operators/audit.h"
@@ -94,42 +95,42 @@ int main(int argc, char** argv) {
         return 1;
     }
     installDialogCommands(*window);
-    window->showMaximized();
-    window->createWorkplace();
-    window->createProgramButtons();
-    window->showSplash();
-    QApplication::processEvents();
 
     // "Online" of section "EXPORT" makes the panel setup create the attendance exporter.
     application.exporterFactory = attendance::onlineExporterFactory;
-    try {
-        application.initialize();
-    } catch (const AppError& e) {
-        platform::error(app::stringTable(e.message));
-    }
-    // SIGTERM and SIGINT end the program in order, as the desktop session's end does. Set before
-    // the start is announced: the announcement means the program is ready for them (a signal
-    // before would be lost where it is ignored, as SIGINT is for a background job of a script).
-    // What comes before the event loop runs waits in the pipe.
-    if (QString why; !gui::takeEndSignals(&why)) platform::error(gui::cp(why));
+    // Online printing: started whatever the settings say; it prints while they say online.
+    QtPagePrinter pagePrinter;
+    printing::ONLINETISK onlinePrinter(&pagePrinter);
     // Supervision of the line and of the records: judged while this station collects, shown always.
     supervision::Supervisor supervisor(application.hostName, application.runMode == app::RunMode::Collection);
     supervisor.setJudgingSource([&application] { return application.runMode == app::RunMode::Collection; });
     supervisor.setRegistryName(application.computerName);
     supervisor.setActions(&window->alarms());
     window->operation().setSupervision(&supervisor);
-    if (application.runConditionsHold() && window->startOperation()) {
-        say(std::string("provoz běží, režim "_cz) + app::APLIKACE::runModeName(application.runMode));
-    } else {
-        say("provoz neběží (nejsou splněny podmínky pro běh programu)"_cz);
-    }
-    // Online printing: started whatever the settings say; it prints while they say online.
-    QtPagePrinter pagePrinter;
-    printing::ONLINETISK onlinePrinter(&pagePrinter);
-    printing::setOnlineTisk(&onlinePrinter);
-    window->operation().setPrinter(&onlinePrinter);
-    (void)onlinePrinter.start();
-    window->removeSplash();
+    StartSteps steps;
+    // SIGTERM and SIGINT end the program in order, as the desktop session's end does. Set before
+    // the start is announced: the announcement means the program is ready for them (a signal
+    // before would be lost where it is ignored, as SIGINT is for a background job of a script).
+    // What comes before the event loop runs waits in the pipe.
+    steps.beforeOperation = [] {
+        if (QString why; !gui::takeEndSignals(&why)) platform::error(gui::cp(why));
+    };
+    steps.afterOperation = [&](bool running) {
+        if (running) {
+            say(std::string("provoz běží, režim "_cz) + app::APLIKACE::runModeName(application.runMode));
+        } else {
+            say("provoz neběží (nejsou splněny podmínky pro běh programu)"_cz);
+        }
+        printing::setOnlineTisk(&onlinePrinter);
+        window->operation().setPrinter(&onlinePrinter);
+        (void)onlinePrinter.start();
+    };
+    bool endedAtStart = false;
+    steps.endedAtStart = [&](int sig) {
+        say(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        endedAtStart = true;
+    };
+    startStation(*window, application, steps);
 
     gui::EndSignals endSignals([&](int sig) {
         say(sig == SIGINT ? "SIGINT" : "SIGTERM");
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { window->endProgram(); });
     qapp.setQuitOnLastWindowClosed(false);
 
-    const int code = QApplication::exec();
+    const int code = endedAtStart ? 0 : QApplication::exec();
 
     // The end, in order: the panel (which closes the port), the log windows, the main window with
     // its workplace, then the logs and the filter manager.

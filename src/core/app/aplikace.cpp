@@ -51,32 +51,7 @@ void APLIKACE::initialize() {
     const bool online = ini.readNumber("PORT", "Online", 0) != 0;
     startDirectory = currentDirectory();
 
-    sharedDirectory = ini.readString("ADRESARE", "SpolTabulky", "", 259);
-    if (sharedDirectory.empty()) {
-        platform::error("Chybí adresář společných tabulek."_cz);
-        sharedTables = false;
-    } else {
-        // A server that cannot be reached cannot say whether the table is there: that is for the
-        // start of operation to find out, which names the server's cause (and in data collection
-        // waits for it).
-        db::DbError why;
-        sharedTables = db::tablePresent(sharedDirectory, "HISTOR", why) ||
-                       (why && db::isServerLocation(sharedDirectory));
-        if (!sharedTables) platform::error("Ve společném adresáři chybí tabulka HISTOR."_cz);
-    }
-    privateDirectory = ini.readString("ADRESARE", "PrivTabulky", "", 259);
-    if (privateDirectory.empty()) {
-        platform::error("Chybí adresář soukromých tabulek."_cz);
-        privateTables = false;
-    } else if (!db::tablePresent(privateDirectory, "FILTRY")) {
-        platform::error("V privátním adresáři chybí tabulka FILTRY."_cz);
-        privateTables = false;
-    } else {
-        privateTables = true;
-    }
-    soundDirectory_ = ini.readString("ADRESARE", "Multimedia", "", 259);
-    soundDirectory = !soundDirectory_.empty();
-    if (!soundDirectory) platform::error("Chybí adresář zvuků a obrázků."_cz);
+    checkDirectories(true);
 
     if (runMode == RunMode::Viewing) {
         panelReady = true;
@@ -85,6 +60,47 @@ void APLIKACE::initialize() {
     panelReady = setupPanel();
     // A port that cannot be opened is reported there; operation still starts without intake.
     if (panelReady && (buffer || online)) openPort();
+}
+
+void APLIKACE::checkDirectories(bool report) {
+    const INISOUBOR& ini = settings();
+    auto fail = [report](const char* text) {
+        if (report) platform::error(text);
+    };
+    sharedDirectory = ini.readString("ADRESARE", "SpolTabulky", "", 259);
+    if (sharedDirectory.empty()) {
+        fail("Chybí adresář společných tabulek."_cz);
+        sharedTables = false;
+    } else {
+        // A server that cannot be reached cannot say whether the table is there: that is for the
+        // start of operation to find out, which names the server's cause (and in data collection
+        // waits for it).
+        db::DbError why;
+        sharedTables = db::tablePresent(sharedDirectory, "HISTOR", why) ||
+                       (why && db::isServerLocation(sharedDirectory));
+        if (!sharedTables) fail("Ve společném adresáři chybí tabulka HISTOR."_cz);
+    }
+    privateDirectory = ini.readString("ADRESARE", "PrivTabulky", "", 259);
+    if (privateDirectory.empty()) {
+        fail("Chybí adresář soukromých tabulek."_cz);
+        privateTables = false;
+    } else if (!db::tablePresent(privateDirectory, "FILTRY")) {
+        fail("V privátním adresáři chybí tabulka FILTRY."_cz);
+        privateTables = false;
+    } else {
+        privateTables = true;
+    }
+    soundDirectory_ = ini.readString("ADRESARE", "Multimedia", "", 259);
+    soundDirectory = !soundDirectory_.empty();
+    if (!soundDirectory) fail("Chybí adresář zvuků a obrázků."_cz);
+}
+
+void APLIKACE::directoriesChanged() {
+    checkDirectories(false);
+    if (runMode != RunMode::Collection || panelReady || !sharedTables || !privateTables || !soundDirectory) return;
+    panelReady = setupPanel();
+    // A port that cannot be opened is reported there; operation still starts without intake.
+    if (panelReady && portWanted()) openPort();
 }
 
 void APLIKACE::releasePanel() {

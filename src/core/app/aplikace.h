@@ -43,6 +43,15 @@ class APLIKACE {
     // Reads the settings, checks the directories (each failure shown), and in data collection sets
     // up the panel and opens the port.
     void initialize();
+    // Run conditions 1 to 3: reads "SpolTabulky", "PrivTabulky" and "Multimedia" and checks them,
+    // showing each failure when `report` is set. Also after a directory was set in the program, so
+    // that "Start" takes it without a restart.
+    void checkDirectories(bool report);
+    // After a directory was set in the program while operation does not run: conditions 1 to 3
+    // anew (without messages; the dialog has warned already) and, in data collection, once they
+    // hold, the panel set up again where it could not be without the tables (the card users of
+    // the shared tables) and the port opened as at the start.
+    void directoriesChanged();
     // Creates the decoder (and the exporter) for the chosen panel; false, with the message shown,
     // when that fails. Condition 4 takes the result.
     bool setupPanel();

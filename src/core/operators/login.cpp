@@ -2,6 +2,7 @@
 
 #include "operators/audit.h"
 #include "platform/messages.h"
+#include "settings/inisoubor.h"
 #include "stations/registry.h"
 #include "text/cz.h"
 
@@ -20,8 +21,12 @@ void registryError() {
 
 }  // namespace
 
+bool serviceLoginAllowed() {
+    return settings().readNumber("SYSTEM", "ServisniPrihlaseni", 1) != 0;
+}
+
 bool isServiceLogin(const std::string& name, const std::string& password) {
-    return name == kServiceLogin && password == kServicePassword;
+    return name == kServiceLogin && password == kServicePassword && serviceLoginAllowed();
 }
 
 bool isStartupLogin(const std::string& name, const std::string& password) {
@@ -65,8 +70,9 @@ void showTableState(TableState state) {
 
 bool registerLogin(LoginStation& station, const std::string& name, const Rights& rights) {
     if (!stations::registerStation(name, station.stationName())) {
-        if (name == kServiceLogin && station.tableDirectoriesMissing()) {
-            // No tables to register in or to audit to: the service login only sets the directories.
+        if (isBuiltInName(name) && station.tableDirectoriesMissing()) {
+            // No tables to register in or to audit to: a built-in login only sets the directories.
+            // (The start-up login comes here only while the operator table cannot be read.)
             station.applyRights(rights);
             station.setLoginState(true, name);
             station.rightsAppliedAtLogin();
@@ -191,7 +197,7 @@ PasswordChange changePassword(LoginStation& station, TABHESLA& table, const std:
 }
 
 bool minimizeAllowed(LoginStation& station, OperatorCheck& table, const std::string& password) {
-    if (password == kServicePassword) return true;
+    if (password == kServicePassword && serviceLoginAllowed()) return true;
     TABHESLA::Record r;
     if (table.find(station.currentOperator(), r) && password == r.Heslo) return true;
     refuse("Minimalizovat program může pouze aktuálně přihlášený uživatel."_cz);

@@ -21,6 +21,10 @@ constexpr char kStartupPassword[] = "kolvina";
 // dialogs' fields take no more.
 constexpr int kNameChars = 19;
 
+// The service login is accepted unless "ServisniPrihlaseni" of section "SYSTEM" is 0: a site that
+// does not want the technicians' login turns it off there. Read at every use.
+bool serviceLoginAllowed();
+// The service name and password, on a station that allows the service login.
 bool isServiceLogin(const std::string& name, const std::string& password);
 bool isStartupLogin(const std::string& name, const std::string& password);
 bool isBuiltInName(const std::string& name);

@@ -15,6 +15,47 @@ void warn(const char* text) {
     platform::messages().show("Informace", text, platform::Icon::Warning);
 }
 
+// Who may manage operators: "Zápis" in "Tabulka operátorů programu" (add, change and remove them).
+bool managesOperators(const unsigned char* rights) {
+    return rights[kRightOperators] == kRightWrite;
+}
+
+// The operators of the table and those of them who may manage operators, leaving out the operator
+// named `skip` ("" for none). False when the table cannot be read.
+struct Managers {
+    long operators = 0;
+    long managers = 0;
+};
+bool countManagers(TABHESLA& table, const std::string& skip, Managers& out) {
+    out = {};
+    const long n = table.recordCount();
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!table.first()) return false;
+    while (!table.eof()) {
+        if (skip.empty() || skip != table.rec.Jmeno) {
+            ++out.operators;
+            if (managesOperators(table.rec.Opravneni)) ++out.managers;
+        }
+        if (!table.next()) break;
+    }
+    return true;
+}
+
+// Once the table holds an operator the start-up login "system" is refused: operators of whom none
+// may manage operators lock the station out of its operator table (only the service login, where a
+// site allows it, gets back in). A change that leads there from a table that was not locked is
+// refused; one made on a table that was locked already is not refused, as it makes nothing worse.
+bool locksOut(long operatorsBefore, long managersBefore, long operatorsAfter, long managersAfter) {
+    const bool before = operatorsBefore == 0 || managersBefore > 0;
+    const bool after = operatorsAfter == 0 || managersAfter > 0;
+    return before && !after;
+}
+
+const char* const kConsequence =
+    "Žádný operátor by pak nemohl spravovat operátory (přihlášení „system“ platí jen při prázdné tabulce "
+    "operátorů)."_cz;
+
 }  // namespace
 
 bool OperatorList::open() {
@@ -38,7 +79,23 @@ std::vector<std::string> OperatorList::lines() {
     return out;
 }
 
+bool OperatorList::mayRemove(int line) {
+    if (line < 0 || !table_.readAt(line + 1)) return true;  // nothing there: remove() says so
+    const std::string name = table_.rec.Jmeno;
+    const bool removedManages = managesOperators(table_.rec.Opravneni);
+    Managers others;
+    // A table that cannot be read here fails the removal itself, which names the cause.
+    if (!countManagers(table_, name, others)) return true;
+    if (!locksOut(others.operators + 1, others.managers + (removedManages ? 1 : 0), others.operators, others.managers))
+        return true;
+    warn((std::string(kConsequence) +
+          " Nejdříve nastavte právo „Tabulka operátorů programu“ na „Zápis“ jinému operátorovi."_cz)
+             .c_str());
+    return false;
+}
+
 bool OperatorList::remove(int line) {
+    if (!mayRemove(line)) return false;
     if (line < 0 || !table_.readAt(line + 1)) return false;
     const std::string name = table_.rec.Jmeno;
     // The audit entry only for a removal that happened.
@@ -116,6 +173,20 @@ OperatorEditor::SaveResult OperatorEditor::save(const std::string& name, bool us
     if (name != name_ && table_.findOperator(name.c_str())) {
         warn("Duplicitní jméno."_cz);
         return SaveResult::Duplicate;
+    }
+    Managers others;
+    if (countManagers(table_, isNew() ? std::string() : name_, others)) {
+        // The operator as stored before this save, when he still is.
+        bool storedManages = false;
+        const bool stored = !isNew() && table_.findOperator(name_.c_str());
+        if (stored) storedManages = managesOperators(table_.rec.Opravneni);
+        if (locksOut(others.operators + (stored ? 1 : 0), others.managers + (storedManages ? 1 : 0),
+                     others.operators + 1, others.managers + (managesOperators(rights_.data()) ? 1 : 0))) {
+            warn((std::string(kConsequence) +
+                  " Nastavte tomuto operátorovi právo „Tabulka operátorů programu“ na „Zápis“."_cz)
+                     .c_str());
+            return SaveResult::NoManager;
+        }
     }
     bool located = true;
     if (isNew())

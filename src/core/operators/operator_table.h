@@ -17,7 +17,12 @@ class OperatorList {
     long count();
     // "%-40s %s" of the name and "Ano" for an operator with a password, else nothing.
     std::vector<std::string> lines();
-    // Deletes the operator at the 0-based line, writing "Smazání hesla %s" with the name first.
+    // Whether the operator at the 0-based line may be deleted: not the last one who may manage
+    // operators while others remain (they would be locked out of the table, as "system" is refused
+    // once the table holds an operator). A refusal is shown (caption "Informace", warning icon).
+    bool mayRemove(int line);
+    // Deletes the operator at the 0-based line, writing "Smazání hesla %s" with the name first; a
+    // removal that mayRemove refuses is not made.
     bool remove(int line);
 
   private:
@@ -28,7 +33,7 @@ class OperatorList {
 // bytes, stored by save().
 class OperatorEditor {
   public:
-    enum class SaveResult { Saved, NoName, NoPassword, PasswordMismatch, Duplicate, WriteFailed };
+    enum class SaveResult { Saved, NoName, NoPassword, PasswordMismatch, Duplicate, NoManager, WriteFailed };
 
     // Opens the table shared and writable; record 0 is a new operator with the default rights,
     // otherwise the 1-based record in table order is read. False when the table cannot be opened or

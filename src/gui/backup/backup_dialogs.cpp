@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "db/pg_engine.h"
 #include "gui/operators/dialog_util.h"
 #include "operators/audit.h"
 #include "platform/messages.h"
@@ -120,7 +122,8 @@ DirectoryDialog::DirectoryDialog(DirectorySetting setting, HelpFn help, QWidget*
     auto* label = new QLabel(fromCp("Jméno adresáře"_cz), this);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("name"));
-    field_->setReadOnly(true);
+    // A path may be typed as well as picked: Enter moves there, "Zapsat" takes it.
+    field_->installEventFilter(this);
     label->setBuddy(field_);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("list"));
@@ -174,6 +177,7 @@ QString DirectoryDialog::path() const {
 bool DirectoryDialog::fill(const QString& directory) {
     QDir d(directory);
     if (!d.exists() || !d.isReadable()) return false;
+    listed_ = directory;
     list_->clear();
     if (!d.isRoot()) list_->addItem(QStringLiteral("[..]"));
     // "[..]" first, then the directories and the tables, each in the order of their names.
@@ -199,13 +203,48 @@ void DirectoryDialog::enter(const QString& entry) {
     }
 }
 
+bool DirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter in the field moves to the typed path; it does not press "Zapsat".
+            enterTyped();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString DirectoryDialog::typed() const {
+    const QString entry = field_->text().trimmed();
+    if (db::isServerLocation(toCp(entry))) return entry;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(entry.isEmpty() ? QStringLiteral(".") : entry));
+}
+
+void DirectoryDialog::enterTyped() {
+    const QString path = typed();
+    if (!db::isServerLocation(toCp(path)) && fill(path)) {
+        field_->setText(path);
+        return;
+    }
+    platform::messages().beep();
+    field_->setText(listed_);
+}
+
 bool DirectoryDialog::store() {
-    std::string value = toCp(field_->text());
+    const QString path = typed();
+    const bool server = db::isServerLocation(toCp(path));
+    if (!server && !QFileInfo(path).isDir()) {
+        platform::error(text::format("Adresář %s neexistuje."_cz, toCp(path).c_str()));
+        return false;
+    }
+    field_->setText(path);
+    std::string value = toCp(path);
     if (static_cast<int>(value.size()) > setting_.maxChars) {
         platform::error(text::format("Jméno adresáře je delší než %d znaků"_cz, setting_.maxChars));
         return false;
     }
-    if (!setting_.requiredFile.empty() &&
+    if (!server && !setting_.requiredFile.empty() &&
         !QFileInfo::exists(QDir(field_->text()).absoluteFilePath(fromCp(setting_.requiredFile)))) {
         platform::error(setting_.missingWarning);
     }

@@ -67,10 +67,11 @@ struct DirectorySetting {
     std::string missingWarning;
 };
 
-// "Nastavení adresáře": the read-only field "Jméno adresáře" and the list of the subdirectories
-// ("[..]", "[name]") and tables ("*.DB") of the directory, each sorted by name; a double click on a
-// directory moves into it. "Zapsat" stores the full path under the key, writes the audit entry and
-// closes (accepted); "Zpět" closes.
+// "Nastavení adresáře": the field "Jméno adresáře" and the list of the subdirectories ("[..]",
+// "[name]") and tables ("*.DB") of the directory, each sorted by name; a double click on a
+// directory moves into it, and so does a path typed into the field and Enter. "Zapsat" stores the
+// full path under the key (a typed one as well; a server location as it stands), writes the audit
+// entry and closes (accepted); "Zpět" closes.
 class DirectoryDialog : public QDialog {
     Q_OBJECT
   public:
@@ -82,17 +83,27 @@ class DirectoryDialog : public QDialog {
     QString path() const;
     // Moves into a list entry as a double click does.
     void enter(const QString& entry);
+    // Moves into the path typed into the field (Enter); a beep, and the field back at the listed
+    // directory, when it names no directory that can be listed.
+    void enterTyped();
     // "Zapsat": true when the setting was stored.
     bool store();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Fills the list from `directory`; false when it cannot be read.
     bool fill(const QString& directory);
+    // The entry of the field: blanks around it removed; a directory made absolute (from the
+    // working directory) and cleaned, a server location as it stands.
+    QString typed() const;
 
     DirectorySetting setting_;
     QLineEdit* field_;
     QListWidget* list_;
     QCheckBox* auto_ = nullptr;
+    QString listed_;  // the directory the list shows
 };
 
 // The settings of the directory dialogs of both programs.

@@ -172,6 +172,16 @@ void HLAVNIOKNO::afterDialog(int number) {
             redrawFull();
             redrawExtract();
             break;
+        case 20133:
+        case 20134:
+        case 20139:
+            // A directory set in the program counts at once: "Start" takes it without a restart.
+            // A running station keeps the tables it has open until the next start.
+            if (!app_.running) {
+                app_.directoriesChanged();
+                if (workplace_) workplace_->viewport()->update();
+            }
+            break;
         default:
             break;
     }

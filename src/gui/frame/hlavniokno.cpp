@@ -242,10 +242,13 @@ void HLAVNIOKNO::applyRights(const operators::Rights& rights) {
 
 std::string HLAVNIOKNO::workplaceHint() const {
     if (!app_.sharedTables || !app_.privateTables || !app_.soundDirectory) {
-        return "Chybí adresáře tabulek nebo tabulky v nich. V souboru VORAX.INI v části [ADRESARE] "
-               "nastavte klíče SpolTabulky (společné tabulky, HISTOR.DB), PrivTabulky (privátní tabulky, "
-               "FILTRY.DB) a Multimedia (zvuky a obrázky); tabulky založí příkaz „Dedado init“. Adresáře "
-               "tabulek může nastavit i servisní přihlášení: klávesa F2, pak menu Nastavení."_cz;
+        return std::string(
+                   "Chybí adresáře tabulek nebo tabulky v nich. V souboru VORAX.INI v části [ADRESARE] "
+                   "nastavte klíče SpolTabulky (společné tabulky, HISTOR.DB), PrivTabulky (privátní "
+                   "tabulky, FILTRY.DB) a Multimedia (zvuky a obrázky); tabulky založí příkaz „Dedado "
+                   "init“. Adresáře může nastavit i přihlášení system (heslo kolvina)"_cz) +
+               (operators::serviceLoginAllowed() ? " nebo servisní přihlášení"_cz : "") +
+               ": klávesa F2, pak menu Nastavení; provoz pak spustí Systém – Start."_cz;
     }
     if (!app_.loggedIn) {
         return "Přihlaste se klávesou F2 (menu Systém – Přihlášení). Po přihlášení se otevře úplný "

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScreen>
 
@@ -35,6 +36,12 @@ void WORKPLACEOKNO::paintEvent(QPaintEvent* e) {
     }
     const QString text = hint();
     if (text.isEmpty()) return;
+    // The hint is laid out over the whole workplace: painted into a part alone (where the splash or
+    // a window was) it would show cut off, so the whole workplace is painted again.
+    if (!(QRegion(viewport()->rect()) - e->region()).isEmpty()) {
+        viewport()->update();
+        return;
+    }
     QPainter p(viewport());
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 1.2);

@@ -98,6 +98,8 @@ void OperatorListDialog::edit() {
 void OperatorListDialog::remove() {
     const int row = selectedLineOrBeep(lines_);
     if (row < 0) return;
+    // The last operator who may manage operators is refused before the question.
+    if (!list_.mayRemove(row)) return;
     if (!confirmRemoval()) return;
     list_.remove(row);
     refill(lineAfterRemoval(row, static_cast<int>(list_.count())));

@@ -44,6 +44,7 @@ struct FakeStation : operators::LoginStation {
     operators::Rights rights = operators::loggedOutRights();
     int rightsApplied = 0;
     int afterLogin = 0;
+    bool directoriesMissing = false;
     std::string stationName() override { return name; }
     bool loggedIn() override { return in; }
     std::string currentOperator() override { return op; }
@@ -56,6 +57,7 @@ struct FakeStation : operators::LoginStation {
         ++rightsApplied;
     }
     void rightsAppliedAtLogin() override { ++afterLogin; }
+    bool tableDirectoriesMissing() override { return directoriesMissing; }
 };
 
 class LoginFixture : public DbFixture {

@@ -265,3 +265,72 @@ TEST_F(Login, MinimizeOnlyForTheOperatorLoggedInOrTheServicePassword) {
     station.op = "system";
     EXPECT_FALSE(minimizeAllowed(station, table, "kolvina"));
 }
+
+TEST_F(Login, ServiceLoginFollowsItsSetting) {
+    makeOperators({{"Novak", "a"}});
+    struct Case {
+        const char* setting;  // "ServisniPrihlaseni" of section "SYSTEM"; nullptr: absent
+        bool serviceEnters;
+    };
+    const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "absent");
+        if (c.setting) {
+            ASSERT_TRUE(settings().writeString("SYSTEM", "ServisniPrihlaseni", c.setting));
+        }
+        EXPECT_EQ(serviceLoginAllowed(), c.serviceEnters);
+
+        // Login: the service login follows the setting, an operator of the table always enters.
+        station = {};
+        messages.shown.clear();
+        EXPECT_EQ(tryLogin("brenix", "qmx7ra"), c.serviceEnters);
+        EXPECT_EQ(station.in, c.serviceEnters);
+        if (!c.serviceEnters) {
+            EXPECT_EQ(messages.shown, std::vector<std::string>{"Informace|Nejste oprávněn vstoupit do programu."_cz});
+        }
+        station = {};
+        EXPECT_TRUE(tryLogin("Novak", "a"));
+
+        // Logout, exit and the minimize prompt take the service credentials the same way.
+        OperatorCheck table;
+        table.open();
+        EXPECT_EQ(logout(station, table, "brenix", "qmx7ra"),
+                  c.serviceEnters ? LogoutResult::LoggedOut : LogoutResult::Refused);
+        std::string message;
+        EXPECT_EQ(exitAllowed("brenix", "qmx7ra", message), c.serviceEnters);
+        station.op = "Novak";
+        EXPECT_EQ(minimizeAllowed(station, table, "qmx7ra"), c.serviceEnters);
+        EXPECT_TRUE(minimizeAllowed(station, table, "a"));
+        std::filesystem::remove(shared + "/LOGIN.DB");
+    }
+}
+
+TEST_F(Login, BuiltInLoginsEnterWithoutTablesWhileTheDirectoriesAreMissing) {
+    // A fresh station: no directories, so neither the operator table nor the registry can be opened.
+    // The built-in logins get in to set the directories; the service login only while it is allowed.
+    struct Case {
+        const char* setting;
+        std::string name, password;
+        bool enters;
+    };
+    const Case cases[] = {
+        {nullptr, "brenix", "qmx7ra", true}, {nullptr, "system", "kolvina", true}, {"0", "brenix", "qmx7ra", false},
+        {"0", "system", "kolvina", true},    {"0", "system", "x", false},
+    };
+    std::filesystem::remove(shared + "/HESLA.DB");
+    breakRegistry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "absent") + " " + c.name);
+        ASSERT_TRUE(settings().writeString("SYSTEM", "ServisniPrihlaseni", c.setting ? c.setting : "1"));
+        station = {};
+        station.directoriesMissing = true;
+        messages.shown.clear();
+        EXPECT_EQ(tryLogin(c.name, c.password), c.enters);
+        EXPECT_EQ(station.in, c.enters);
+        if (c.enters) {
+            EXPECT_EQ(station.op, c.name);
+            EXPECT_EQ(station.rights, fullRights());
+            EXPECT_TRUE(messages.shown.empty());
+        }
+    }
+}

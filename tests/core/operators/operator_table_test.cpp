@@ -1,6 +1,8 @@
 // The rights, the operator list and detail, and the list search.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/operators/login_fixture.h"
 #include "operators/list_search.h"
 #include "operators/operator_table.h"
@@ -256,4 +258,98 @@ TEST_F(Search, WrapsOnlyAfterTheQuestion) {
     const int beeps = messages.beeps;
     EXPECT_EQ(searchList({}, -1, "a"), -1);
     EXPECT_EQ(messages.beeps, beeps + 1);
+}
+
+namespace {
+
+Rights manager() {
+    Rights r = defaultRights();
+    r[kRightOperators] = kRightWrite;
+    return r;
+}
+
+const char* const kNoManagerAfterSave =
+    "Žádný operátor by pak nemohl spravovat operátory (přihlášení „system“ platí jen při prázdné tabulce "
+    "operátorů). Nastavte tomuto operátorovi právo „Tabulka operátorů programu“ na „Zápis“."_cz;
+const char* const kNoManagerAfterRemoval =
+    "Žádný operátor by pak nemohl spravovat operátory (přihlášení „system“ platí jen při prázdné tabulce "
+    "operátorů). Nejdříve nastavte právo „Tabulka operátorů programu“ na „Zápis“ jinému operátorovi."_cz;
+
+}  // namespace
+
+// Once the table holds an operator, "system" is refused: a save or a removal that would leave
+// operators of whom none may manage them locks the station out of its operator table.
+TEST_F(Operators, TheLastOperatorWhoManagesOperatorsStays) {
+    struct Op {
+        std::string name;
+        bool manages;
+    };
+    struct Case {
+        std::string what;
+        std::vector<Op> table;
+        long record;          // the operator edited (1-based), 0 a new one; -1: the removal of `line`
+        int line;             // the line removed
+        unsigned char right;  // the edited operator's right "Tabulka operátorů programu"
+        bool done;
+    };
+    const Case cases[] = {
+        {"first operator with the default rights", {}, 0, 0, kRightNone, false},
+        {"first operator who reads only", {}, 0, 0, kRightRead, false},
+        {"first operator who manages", {}, 0, 0, kRightWrite, true},
+        {"the only manager loses the right", {{"Novak", true}, {"Svoboda", false}}, 1, 0, kRightRead, false},
+        {"the only manager keeps the right", {{"Novak", true}, {"Svoboda", false}}, 1, 0, kRightWrite, true},
+        {"one of two managers loses it", {{"Novak", true}, {"Svoboda", true}}, 2, 0, kRightNone, true},
+        {"another operator is added", {{"Novak", true}}, 0, 0, kRightNone, true},
+        {"a table without a manager gets no worse", {{"Novak", false}, {"Svoboda", false}}, 2, 0, kRightNone, true},
+        {"the only manager is removed", {{"Novak", true}, {"Svoboda", false}}, -1, 0, 0, false},
+        {"the last operator is removed", {{"Novak", true}}, -1, 0, 0, true},
+        {"one of two managers is removed", {{"Novak", true}, {"Svoboda", true}}, -1, 1, 0, true},
+        {"an operator who does not manage is removed", {{"Novak", true}, {"Svoboda", false}}, -1, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(shared + "/HESLA.DB");
+        makeOperators({});
+        {
+            TABHESLA t;
+            ASSERT_TRUE(t.open(0, 1, 0));
+            for (const Op& op : c.table) {
+                ASSERT_TRUE(t.resetCurrent());
+                setText(t.rec.Jmeno, op.name);
+                rightsToBytes(op.manages ? manager() : defaultRights(), t.rec.Opravneni);
+                ASSERT_TRUE(t.save(1));
+            }
+        }
+        const std::vector<std::string> before = lines();
+        const size_t audited = auditEntries().size();
+        messages.shown.clear();
+        std::string refusal;
+        if (c.record >= 0) {
+            OperatorEditor e;
+            ASSERT_TRUE(e.open(c.record));
+            while (e.right(kRightOperators) != c.right) e.cycle(kRightOperators);
+            const std::string name = c.record ? e.name() : std::string("Dvorak");
+            EXPECT_EQ(e.save(name, false, "", ""),
+                      c.done ? OperatorEditor::SaveResult::Saved : OperatorEditor::SaveResult::NoManager);
+            refusal = kNoManagerAfterSave;
+        } else {
+            OperatorList l;
+            ASSERT_TRUE(l.open());
+            EXPECT_EQ(l.mayRemove(c.line), c.done);
+            if (!c.done) {
+                EXPECT_EQ(messages.shown, std::vector<std::string>{"Informace|" + std::string(kNoManagerAfterRemoval)});
+                messages.shown.clear();
+            }
+            EXPECT_EQ(l.remove(c.line), c.done);
+            refusal = kNoManagerAfterRemoval;
+        }
+        if (c.done) {
+            EXPECT_TRUE(messages.shown.empty());
+            continue;
+        }
+        EXPECT_EQ(messages.shown, std::vector<std::string>{"Informace|" + refusal});
+        EXPECT_EQ(messages.icons.back(), platform::Icon::Warning);
+        EXPECT_EQ(lines(), before);  // nothing stored, nothing removed
+        EXPECT_EQ(auditEntries().size(), audited);
+    }
 }

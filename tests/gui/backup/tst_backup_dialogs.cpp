@@ -59,6 +59,7 @@ class BackupDialogsTest : public QObject {
     void serviceMenuGroupsAndAccelerators();
     void indexingAndInitializationFromTheMenu();
     void directoryDialogNavigatesAndStoresAFullPath();
+    void directoryDialogTakesATypedPath();
     void logDirectoryDialogStoresTheAutomaticBackup();
     void tablesDirectoryWarnsWhenTheTableIsMissing();
     void logBackupDialogClosesOnlyAfterABackup();
@@ -195,6 +196,52 @@ void BackupDialogsTest::directoryDialogNavigatesAndStoresAFullPath() {
     QVERIFY(settings().writeString("ADRESARE", "SpolZaloha", base.path() + "/neni"));
     gui::DirectoryDialog d2(gui::sharedBackupDirectory(27), nullptr);
     QCOMPARE(d2.path(), QDir::currentPath());
+}
+
+void BackupDialogsTest::directoryDialogTakesATypedPath() {
+    TempDir base;
+    QDir().mkpath(QString::fromStdString(base.path() + "/spol/archiv"));
+    QDir().mkpath(QString::fromStdString(base.path() + "/jinde"));
+    QVERIFY(settings().writeString("ADRESARE", "SpolZaloha", base.path()));
+    struct Case {
+        QString typed;  // then Enter in the field
+        QString shown;  // the path afterwards; empty: unchanged, with a beep
+    };
+    const QString root = QString::fromStdString(base.path());
+    const Case cases[] = {
+        {root + "/spol", root + "/spol"},
+        {root + "/spol/archiv/../", root + "/spol"},  // cleaned
+        {root + "/neni", ""},                         // no such directory: stays where it was
+        {"  " + root + "/jinde  ", root + "/jinde"},  // blanks around it do not count
+    };
+    gui::DirectoryDialog d(gui::sharedBackupDirectory(27), nullptr);
+    d.show();
+    QLineEdit* field = d.field();
+    QVERIFY(!field->isReadOnly());
+    QString expected = root;
+    for (const Case& c : cases) {
+        const int beeps = env->messages.beeps;
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(d.isVisible(), qPrintable(c.typed));  // Enter in the field moves, it does not store
+        if (c.shown.isEmpty()) {
+            QCOMPARE(env->messages.beeps, beeps + 1);
+        } else {
+            expected = c.shown;
+        }
+        QCOMPARE(d.path(), expected);
+        if (expected.endsWith("/spol")) QVERIFY(lines(d.list()).contains("[archiv]"));
+    }
+    // "Zapsat" stores a path typed without Enter as well; one that is no directory is refused.
+    field->setText(root + "/neni");
+    button(&d, "write")->click();
+    QVERIFY(d.isVisible());
+    QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolZaloha", "")), root);
+    QVERIFY(env->messages.last().find(base.path() + "/neni") != std::string::npos);
+    field->setText(root + "/spol/archiv");
+    button(&d, "write")->click();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(settings().readString("ADRESARE", "SpolZaloha", "")), root + "/spol/archiv");
 }
 
 void BackupDialogsTest::logDirectoryDialogStoresTheAutomaticBackup() {

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 #include <QtTest>
+#include <filesystem>
 #include <set>
 
 #include "app/menu.h"
@@ -18,6 +19,7 @@
 #include "gui/frame/hlavniokno.h"
 #include "gui/frame/icons.h"
 #include "gui/frame/log_windows.h"
+#include "gui/frame/startup.h"
 #include "gui/frame/qt_messages.h"
 #include "gui/frame/qt_timers.h"
 #include "gui/frame/qt_messages.h"
@@ -97,6 +99,9 @@ class TestMainWindow : public QObject {
     void programThatCannotStartIsNamedOnTheStatusLine();
     void endRemovesTheStationRecord();
     void intakeGoesOnWhileAStoreFailureIsShown();
+    void aNewStationStartsWithOneBox();
+    void hintIsPaintedWholeWhenTheSplashGoes();
+    void directoriesSetInTheProgramCountWithoutARestart();
 };
 
 void TestMainWindow::captionMenuToolbarStatusBar() {
@@ -642,6 +647,93 @@ void TestMainWindow::intakeGoesOnWhileAStoreFailureIsShown() {
     QCOMPARE(f.window->operation().waitingEvents(), size_t(0));
     f.window->stopOperation();
     platform::setMessages(&f.dir.messages);
+}
+
+namespace {
+
+// The parts of the workplace that were painted since it was watched.
+struct PaintWatch : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+void TestMainWindow::aNewStationStartsWithOneBox() {
+    // A new station: no settings file at all, so no directories, the default panel, no port.
+    test::StationDir dir;
+    std::filesystem::remove(settings().path());
+    app::APLIKACE app;
+    Station station;
+    SilentPlayer sound;
+    app.runMode = app::APLIKACE::readRunMode();
+    auto window = std::make_unique<HLAVNIOKNO>(app, station, sound);
+    dir.messages.clear();
+    QVERIFY(!startStation(*window, app));
+    // One box that names every missing directory.
+    QCOMPARE(dir.messages.shown.size(), size_t(1));
+    for (const char* missing :
+         {"Chybí adresář společných tabulek.", "Chybí adresář soukromých tabulek.", "Chybí adresář zvuků a obrázků."}) {
+        QVERIFY2(dir.messages.shown[0].find(missing) != std::string::npos, dir.messages.shown[0].c_str());
+    }
+    QCOMPARE(dir.messages.beeps, 1);
+    QVERIFY(window->workplace()->subWindowList().isEmpty());  // the splash is gone
+    window.reset();
+    station.releaseLogs();
+}
+
+void TestMainWindow::hintIsPaintedWholeWhenTheSplashGoes() {
+    Frame f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->showSplash();
+    QWidget* viewport = f.window->workplace()->viewport();
+    PaintWatch settled;
+    viewport->installEventFilter(&settled);
+    QTRY_VERIFY(!settled.painted.isEmpty());
+    viewport->removeEventFilter(&settled);
+    QVERIFY(!f.window->workplaceHint().empty());
+    // Removing the splash uncovers only its own area; the hint is laid out over the whole
+    // workplace, so all of it is painted again rather than the hint's middle alone.
+    PaintWatch watch;
+    viewport->installEventFilter(&watch);
+    f.window->removeSplash();
+    QTRY_VERIFY((QRegion(viewport->rect()) - watch.painted).isEmpty());
+    viewport->removeEventFilter(&watch);
+}
+
+void TestMainWindow::directoriesSetInTheProgramCountWithoutARestart() {
+    Frame f;
+    struct Setting {
+        int command;
+        const char* key;
+        std::string value;
+    };
+    const Setting set[] = {{20133, "SpolTabulky", f.dir.shared},
+                           {20134, "PrivTabulky", f.dir.priv},
+                           {20139, "Multimedia", f.dir.media}};
+    for (const Setting& s : set) QVERIFY(settings().writeString("ADRESARE", s.key, ""));
+    // The default panel, whose decoder needs the card users of the shared tables: without them
+    // the panel cannot be set up either.
+    QVERIFY(settings().writeNumber("USTREDNA", "Ustredna", 8));
+    f.app.initialize();
+    QVERIFY(!f.app.panelReady);
+    QVERIFY(!f.app.runConditionsHold());
+    f.window->applyRights(operators::fullRights());
+    for (const Setting& s : set) {
+        // The directory dialog as "Zapsat" leaves it: the key written.
+        f.window->setDialog(s.command,
+                            [&s](HLAVNIOKNO&) { QVERIFY(settings().writeString("ADRESARE", s.key, s.value)); });
+        f.window->command(s.command);
+    }
+    QVERIFY(f.app.runConditionsHold());
+    f.dir.messages.clear();
+    f.window->command(20145);  // "Start"
+    QVERIFY(f.app.running);
+    QCOMPARE(f.dir.messages.shown, std::vector<std::string>{});
+    QVERIFY(f.window->logWindows().fullLog());
 }
 
 QTEST_MAIN(TestMainWindow)

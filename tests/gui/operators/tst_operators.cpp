@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QtTest>
 
+#include <filesystem>
+
 #include "gui/operators/operator_commands.h"
 #include "gui/operators/operator_dialogs.h"
 #include "gui/operators/station_fixture.h"
@@ -32,6 +34,7 @@ class OperatorsTest : public QObject {
     void viewOnlyWithoutWriteRight();
     void deleteMovesTheSelectionAndSearchWraps();
     void tableThatCannotBeOpened();
+    void theLastOperatorWhoManagesOperatorsStays();
 
   private:
     static QString rightText(QListWidget* rights, int row) { return rights->item(row)->text(); }
@@ -241,6 +244,69 @@ void OperatorsTest::tableThatCannotBeOpened() {
         raised = e.message == 5;
     }
     QVERIFY(raised);
+}
+
+void OperatorsTest::theLastOperatorWhoManagesOperatorsStays() {
+    const std::string refusal =
+        "Informace|Žádný operátor by pak nemohl spravovat operátory (přihlášení „system“ platí "
+        "jen při prázdné tabulce operátorů).";
+    {
+        // The first operator, saved with the default rights, could not manage operators.
+        env->makeOperators({});
+        gui::OperatorDetailDialog d(*station, 0);
+        d.show();
+        type(&d, "name", "Dvořák");
+        click(&d, "write");
+        QVERIFY(d.isVisible());
+        QVERIFY(env->messages.last().rfind(refusal, 0) == 0);
+        auto* rights = child<QListWidget>(&d, "rights");
+        rights->setCurrentRow(operators::kRightOperators);
+        click(&d, "toggle");
+        click(&d, "toggle");
+        QVERIFY(rightText(rights, operators::kRightOperators).startsWith(QString::fromUtf8("Zápis")));
+        click(&d, "write");
+        QVERIFY(!d.isVisible());
+    }
+    operators::Rights manager = operators::defaultRights();
+    manager[operators::kRightOperators] = operators::kRightWrite;
+    std::filesystem::remove(env->shared + "/HESLA.DB");
+    env->makeOperators({{"Novák", "a"}}, manager);
+    {
+        TABHESLA t;
+        QVERIFY(t.open(0, 1, 0));
+        QVERIFY(t.resetCurrent());
+        setText(t.rec.Jmeno, "Svoboda");
+        operators::rightsToBytes(operators::defaultRights(), t.rec.Opravneni);
+        QVERIFY(t.save(1));
+    }
+    {
+        // The only manager: "Nulovat" and "Zapsat" are refused, the dialog stays open.
+        env->messages.shown.clear();
+        gui::OperatorDetailDialog d(*station, 1);
+        d.show();
+        click(&d, "clearAll");
+        click(&d, "write");
+        QVERIFY(d.isVisible());
+        QCOMPARE(env->messages.shown.size(), size_t(1));
+        QVERIFY(env->messages.last().rfind(refusal, 0) == 0);
+    }
+    {
+        // Nor is he removed: refused before the question.
+        env->messages.shown.clear();
+        gui::OperatorListDialog d(*station);
+        d.show();
+        auto* list = child<QListWidget>(&d, "list");
+        list->setCurrentRow(0);
+        env->messages.answers = {true};
+        click(&d, "remove");
+        QVERIFY(env->messages.asked.empty());
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(env->messages.shown.size(), size_t(1));
+        QVERIFY(env->messages.last().rfind(refusal, 0) == 0);
+        list->setCurrentRow(1);
+        click(&d, "remove");
+        QCOMPARE(list->count(), 1);
+    }
 }
 
 QTEST_MAIN(OperatorsTest)
