@@ -17,16 +17,33 @@ if(TARGET VoraxTisk)
   install(FILES ${PROJECT_SOURCE_DIR}/data/man/VoraxTisk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# /usr/share/doc/vorax: the README, example settings files, the copyright and the changelog (compressed
+# without a time stamp, as Debian has it).
+set(VRX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vorax)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/data/debian/copyright DESTINATION ${VRX_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/examples/VORAX.INI ${PROJECT_SOURCE_DIR}/data/examples/DEDADO.INI
+        DESTINATION ${VRX_DOC_DIR}/examples)
+set(VRX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${VRX_CHANGELOG_GZ}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                   COMMAND sh -c "gzip -9n < '${PROJECT_SOURCE_DIR}/data/debian/changelog' > '${VRX_CHANGELOG_GZ}'"
+                   DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
+                   COMMENT "Compressing the changelog")
+add_custom_target(vorax_changelog ALL DEPENDS ${VRX_CHANGELOG_GZ})
+install(FILES ${VRX_CHANGELOG_GZ} DESTINATION ${VRX_DOC_DIR})
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "vorax")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Vorax <vorax@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stanice záznamu událostí zabezpečovacích a přístupových ústředen")
+# One string: the extended description's lines, each after a line break (separate quoted strings
+# would make a CMake list, and the package would show ";" between them).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Stanice záznamu událostí zabezpečovacích a přístupových ústředen\n"
-    " Stanice operátora (vorax), sběr dat bez grafického prostředí se službou systemd\n"
-    " (vorax-collector), servisní nástroj (Dedado), náhled a tisk sestav (VoraxTisk) a simulátor\n"
-    " ústředny (vorax-panelsim), s českou nápovědou a manuálovými stránkami.")
+    "Stanice záznamu událostí zabezpečovacích a přístupových ústředen
+Stanice operátora (vorax), sběr dat bez grafického prostředí se službou systemd
+(vorax-collector), servisní nástroj (Dedado), náhled a tisk sestav (VoraxTisk) a simulátor
+ústředny (vorax-panelsim), s českou nápovědou a manuálovými stránkami.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
@@ -34,6 +51,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The Czech texts of Qt's own dialogs and the tools of the post-installation script.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, passwd")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/data/debian/postinst")
+# The tables on a PostgreSQL server: libpq is loaded when a server location is first used.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")
+# The account and directory, and the services: made known to systemd, restarted on an upgrade,
+# stopped on removal.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/data/debian/postinst"
+                                       "${PROJECT_SOURCE_DIR}/data/debian/prerm"
+                                       "${PROJECT_SOURCE_DIR}/data/debian/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)
