@@ -26,9 +26,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/examples/VORAX.INI ${PROJECT_SOURCE_DIR
 set(VRX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${VRX_CHANGELOG_GZ}
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-                   COMMAND sh -c "gzip -9n < '${PROJECT_SOURCE_DIR}/data/debian/changelog' > '${VRX_CHANGELOG_GZ}'"
+                   COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${PROJECT_SOURCE_DIR}/data/debian/changelog
+                           ${VRX_CHANGELOG_GZ}
                    DEPENDS ${PROJECT_SOURCE_DIR}/data/debian/changelog
-                   COMMENT "Compressing the changelog")
+                   COMMENT "Compressing the changelog"
+                   VERBATIM)
 add_custom_target(vorax_changelog ALL DEPENDS ${VRX_CHANGELOG_GZ})
 install(FILES ${VRX_CHANGELOG_GZ} DESTINATION ${VRX_DOC_DIR})
 
