@@ -44,8 +44,9 @@ check() {
 # The description's lines are lines, not a CMake list.
 echo "--- control"
 check test -z "$(dpkg-deb --field "$deb" Description | grep -F ';')"
-check dpkg-deb --field "$deb" Recommends | grep -qw libpq5
-check dpkg-deb --field "$deb" Depends | grep -qw libsystemd0
+field_has() { grep -qw -- "$2" <<<"$(dpkg-deb --field "$deb" "$1")"; }
+check field_has Recommends libpq5
+check field_has Depends libsystemd0
 
 echo "--- lintian"
 lintian_out=$(mktemp)
@@ -75,8 +76,8 @@ done
 rm -rf "$unpacked" "$units_dir"
 
 # What the stand-in systemctl was asked, one call a line.
-calls_have() { calls | grep -qF -- "$1"; }
-calls_lack() { ! calls | grep -qw -- "$1"; }
+calls_have() { grep -qF -- "$1" <<<"$(calls)"; }
+calls_lack() { ! grep -qw -- "$1" <<<"$(calls)"; }
 
 root=$(mktemp -d /var/tmp/vorax-root.XXXXXX)
 cleanup() {
