@@ -28,7 +28,7 @@ command -v lintian >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install 
 command -v systemd-analyze >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q systemd
 
 # Only what the package holds: the programs, the icons and the changelog (not the tests).
-cmake --build "$build" --target vorax Dedado VoraxTisk vorax-collector vorax-panelsim vorax_icon_files \
+cmake --build "$build" --target vorax Dedado VoraxTisk vorax-collector vorax-panelsim vorax_icon_files vorax_man_pages \
   vorax_changelog
 rm -f "$build"/vorax_*.deb
 (cd "$build" && cpack -G DEB)
@@ -143,8 +143,8 @@ check in_root test -x "$exec_path"
 for f in /usr/share/vorax/help/vorax/index.html /usr/share/vorax/help/Dedado/index.html \
          /usr/share/applications/vorax.desktop /usr/share/applications/Dedado.desktop \
          /usr/share/icons/hicolor/48x48/apps/vorax.png /usr/share/icons/hicolor/48x48/apps/Dedado.png \
-         /usr/share/man/man1/vorax.1 /usr/share/man/man1/Dedado.1 /usr/share/man/man8/vorax-collector.8 \
-         /usr/share/man/man1/vorax-panelsim.1 /usr/share/man/man1/VoraxTisk.1 \
+         /usr/share/man/man1/vorax.1.gz /usr/share/man/man1/Dedado.1.gz /usr/share/man/man8/vorax-collector.8.gz \
+         /usr/share/man/man1/vorax-panelsim.1.gz /usr/share/man/man1/VoraxTisk.1.gz \
          /usr/share/doc/vorax/README.md /usr/share/doc/vorax/copyright /usr/share/doc/vorax/changelog.gz \
          /usr/share/doc/vorax/examples/VORAX.INI /usr/share/doc/vorax/examples/DEDADO.INI; do
   check test -f "$root$f"
