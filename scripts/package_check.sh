@@ -105,23 +105,12 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 
-# The stand-in for systemctl, and the directory by which the maintainer scripts know systemd runs.
-mkdir -p "$root/run/systemd/system" "$root/usr/local/sbin"
-cat >"$root/usr/local/sbin/systemctl" <<'SHIM'
-#!/bin/sh
-echo "$*" >> /var/log/systemctl-calls
-exit 0
-SHIM
-chmod 755 "$root/usr/local/sbin/systemctl"
 calls() { cat "$root/var/log/systemctl-calls" 2>/dev/null; }
 with_shim() { chroot "$root" env -i PATH=/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 
 in_root apt-get update -q
 echo "--- install"
-with_shim env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "./tmp/$(basename "$deb")"
-echo "systemctl calls: $(calls | tr '\n' ';')"
-check calls_have "daemon-reload"
-check calls_lack "start"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "./tmp/$(basename "$deb")"
 
 echo "--- vorax-collector --help"
 check in_root vorax-collector --help
@@ -155,6 +144,27 @@ check in_root test -d /var/lib/vorax
 check grep -qx 'Exec=vorax --directory /var/lib/vorax' "$root/usr/share/applications/vorax.desktop"
 check grep -qx 'Exec=Dedado --directory /var/lib/vorax' "$root/usr/share/applications/Dedado.desktop"
 
+# The maintainer scripts' calls to systemd. Its stand-in, and the directory by which the scripts
+# know that systemd runs, come only now, so that no other package's scripts meet them. The package is
+# purged and installed afresh: systemd reloads, nothing is started (the collector waits for its
+# settings and for "systemctl enable").
+echo "--- maintainer scripts and systemd"
+with_shim dpkg -P vorax
+mkdir -p "$root/run/systemd/system" "$root/usr/local/sbin"
+cat >"$root/usr/local/sbin/systemctl" <<'SHIM'
+#!/bin/sh
+echo "$*" >> /var/log/systemctl-calls
+exit 0
+SHIM
+chmod 755 "$root/usr/local/sbin/systemctl"
+echo "--- fresh install"
+: >"$root/var/log/systemctl-calls"
+with_shim dpkg -i "/tmp/$(basename "$deb")"
+echo "systemctl calls: $(calls | tr '\n' ';')"
+check calls_have "daemon-reload"
+check calls_lack "start"
+check calls_lack "restart"
+
 # The package over itself: systemd reloads, and a running collector is restarted with the new program.
 echo "--- upgrade over itself"
 : >"$root/var/log/systemctl-calls"
@@ -174,6 +184,8 @@ check calls_have "daemon-reload"
 check in_root test ! -e /usr/bin/vorax-collector
 with_shim dpkg -P vorax
 check in_root test ! -e /var/lib/systemd/deb-systemd-helper-enabled/vorax-collector.service.dsh-also
+rm -rf "$root/run/systemd"
+
 if [ "$fail" -ne 0 ]; then
   echo "package_check: FAILED" >&2
   exit 1
