@@ -50,7 +50,7 @@ check field_has Depends libsystemd0
 
 echo "--- lintian"
 lintian_out=$(mktemp)
-lintian --no-tag-display-limit --display-info "$deb" >"$lintian_out" 2>&1 || true
+lintian --tag-display-limit 0 --display-info --show-overrides "$deb" >"$lintian_out" 2>&1 || true
 sed 's/^/lintian: /' "$lintian_out"
 check test "$(grep -c '^E: ' "$lintian_out" || true)" -eq 0
 echo "lintian: $(grep -c '^E: ' "$lintian_out" || true) errors, $(grep -c '^W: ' "$lintian_out" || true) warnings"
