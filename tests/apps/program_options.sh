@@ -60,8 +60,10 @@ for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
 done
-# The box waits for an answer; nothing more is to be seen.
-kill -KILL "$pid" 2>/dev/null
+# The message stands beside the window, which ends in order on SIGTERM as at the end of a session.
+kill -TERM "$pid" 2>/dev/null
+for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$pid" 2>/dev/null; then bad "Dedado in an empty directory did not end on SIGTERM"; kill -KILL "$pid"; fi
 wait "$pid" 2>/dev/null
 said=$(cat "$work/win")
 grep -qF "není soubor DEDADO.INI" <<<"$said" || bad "Dedado in an empty directory said: $said"

@@ -72,7 +72,7 @@ int runWindow(int argc, char** argv, const char* directory) {
     // failure in the table layer's words. The audit is written once its directory is there.
     const std::string& working = vrx::service::serviceTool().workingDirectory;
     if (const std::string problem = vrx::service::tablesDirectoryProblem(working); !problem.empty())
-        vrx::platform::information(problem);
+        vrx::platform::notifyInformation(problem);  // beside the window, which it leads to
     else
         vrx::writeAuditText("Start programu");  // nobody is logged in yet: no operator
     int rc = 0;
