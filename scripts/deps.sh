@@ -8,7 +8,8 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-translations-l10n
           xvfb xauth
           openbox x11-utils   # the window tests under a real window manager (tests/gui/wm)
-          libpq-dev postgresql)
+          libpq-dev postgresql
+          libsystemd-dev)     # the collector's notifications to systemd (sd_notify)
 # The style and static checks: scripts/format.sh, scripts/tidy.sh.
 packages+=(clang-format-14 clang-tidy-14)
 missing=()

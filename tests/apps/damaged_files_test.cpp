@@ -194,7 +194,8 @@ TEST_F(DamagedFiles, WindowedProgramsNameTheDamagedSettingsFileAndEnd) {
     };
     const Program programs[] = {
         {"vorax", {VRX_VORAX}, dir.path(), dir.file("VORAX.INI"), "VORAX.INI", 3, "vorax: provoz"},
-        {"Dedado", {VRX_DEDADO}, dedado, dedado + "/DEDADO.INI", "DEDADO.INI", 1, "tabulky AUDIT"},
+        // Dedado runs on and says which directory of its settings is missing.
+        {"Dedado", {VRX_DEDADO}, dedado, dedado + "/DEDADO.INI", "DEDADO.INI", 1, "adresář společných tabulek"},
     };
     for (const Program& p : programs) {
         for (Damage d : kEveryDamage) {

@@ -23,6 +23,7 @@
 #include "platform/app_error.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/service_manager.h"
 #include "printing/onlntisk.h"
 #include "serial/open_port.h"
 #include "settings/damage.h"
@@ -68,17 +69,49 @@ std::string fullDirectory(const vrx::app::APLIKACE& app) {
 
 // How long the end waits for a reply the buffer unit still owes.
 constexpr int kFinishWaitMs = 2000;
+// How often the service manager hears the collector's status when no watchdog asks for more.
+constexpr int kStatusPeriodMs = 5000;
 
 // Timer 9: the monthly backup of the full operating log. Its failures come through the messages;
 // a successful backup is reported here, as the window shows nothing for it.
 class CollectorObserver : public vrx::app::OperationObserver {
   public:
+    explicit CollectorObserver(vrx::app::Journal& journal) : journal_(journal) {}
     void backupTick() override {
-        if (vrx::backup::automaticBackup() == vrx::backup::Outcome::Done) {
-            std::fprintf(stderr, "vorax-collector: %s\n",
-                         vrx::text::cp1250ToUtf8("Automatická záloha historie úspěšně provedena."_cz).c_str());
+        if (vrx::backup::automaticBackup() == vrx::backup::Outcome::Done)
+            journal_.line(vrx::text::cp1250ToUtf8("Automatická záloha historie úspěšně provedena."_cz));
+    }
+
+  private:
+    vrx::app::Journal& journal_;
+};
+
+// What the service manager shows of the running collector ("systemctl status").
+std::string collectionStatus(const vrx::app::Operation& op) {
+    std::string s = vrx::text::format("sběr běží, další záznam %ld", op.nextRecordNumber());
+    if (const size_t waiting = op.waitingEvents(); waiting > 0) s += vrx::text::format(", čeká %zu událostí", waiting);
+    return s;
+}
+
+// The notifications to the service manager; a failed one is told once in the journal, as one
+// failing is likely to fail again at every tick.
+class ServiceNotifier {
+  public:
+    explicit ServiceNotifier(vrx::app::Journal& journal) : journal_(journal) {}
+    vrx::platform::ServiceManager& manager() { return manager_; }
+    void result(bool ok, const std::string& error) {
+        if (ok) {
+            failed_ = false;
+        } else if (!failed_) {
+            failed_ = true;
+            journal_.line("správci služeb nelze poslat zprávu: " + error, vrx::app::Journal::Priority::Warning);
         }
     }
+
+  private:
+    vrx::platform::ServiceManager manager_;
+    vrx::app::Journal& journal_;
+    bool failed_ = false;
 };
 
 int usage(FILE* out = stderr) {
@@ -117,13 +150,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // Nor a file size limit: the write fails instead, and the events wait as on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
-    vrx::app::Journal journal(stderr, "vorax-collector");
+    using vrx::app::Journal;
+    Journal journal(stderr, "vorax-collector");
     vrx::platform::setMessages(&journal);
     vrx::setSettingsFile("VORAX.INI");
     // A damaged settings file does not mend itself by waiting: it is named and left as it is.
     if (const std::string damage = vrx::settingsDamage(vrx::settings()); !damage.empty()) {
         vrx::platform::error(damage);
-        journal.line("sběr dat se nespouští");
+        journal.line("sběr dat se nespouští", Journal::Priority::Error);
         return 3;
     }
 
@@ -131,7 +165,7 @@ int main(int argc, char** argv) {
     APLIKACE& app = aplikace();
     app.runMode = APLIKACE::readRunMode();
     if (app.runMode != RunMode::Collection) {
-        journal.line("režim PROHLÍŽEČ v VORAX.INI - sběr dat se nespouští");
+        journal.line("režim PROHLÍŽEČ v VORAX.INI - sběr dat se nespouští", Journal::Priority::Error);
         return 2;
     }
     // Settings that can never work end the collector at once; a device that is missing or busy is
@@ -141,7 +175,8 @@ int main(int argc, char** argv) {
         const std::string key = unusablePortSettings(why);
         if (!key.empty()) {
             journal.line("chybné nastavení portu v VORAX.INI, sekce PORT, klíč " + key + ": " + why +
-                         " - sběr dat se nespouští");
+                             " - sběr dat se nespouští",
+                         Journal::Priority::Error);
             return 3;
         }
     }
@@ -155,8 +190,10 @@ int main(int argc, char** argv) {
     }
     auto failedStart = [&] {
         const std::string full = fullDirectory(app);
-        if (!full.empty()) journal.line("na disku s adresářem " + vrx::text::cp1250ToUtf8(full) + " není volné místo");
-        journal.line("sběr dat se nespustil");
+        if (!full.empty())
+            journal.line("na disku s adresářem " + vrx::text::cp1250ToUtf8(full) + " není volné místo",
+                         Journal::Priority::Error);
+        journal.line("sběr dat se nespustil", Journal::Priority::Error);
         return 1;
     };
     // The filters and both logs; of the filters' actions only program start has a meaning without
@@ -164,14 +201,25 @@ int main(int argc, char** argv) {
     vrx::logs::HeadlessAlarmActions actions;
     StationLogs logs(&actions);
 
+    // Under a service manager (a unit of Type=notify) the loop that runs the intake also tells it
+    // that the collector lives (the watchdog) and how far it is: a loop that hangs stops telling,
+    // and the manager restarts the collector.
+    ServiceNotifier notifier(journal);
     Operation* operation = nullptr;
     Scheduler scheduler([&](int id) {
+        if (id == kTimerServiceManager) {
+            std::string error;
+            bool ok = notifier.manager().watchdogPeriodMs() <= 0 || notifier.manager().alive(error);
+            if (ok && operation) ok = notifier.manager().status(collectionStatus(*operation), error);
+            notifier.result(ok, error);
+            return;
+        }
         if (operation) operation->onTimer(id);
     });
     Operation op(app, scheduler);
     op.setPortRetryMs(portRetryMs);
     op.setLogs(&logs);
-    CollectorObserver observer;
+    CollectorObserver observer(journal);
     op.setObserver(&observer);
     operation = &op;
     // Supervision of the line and of the records: the collector judges and says what it finds.
@@ -192,8 +240,22 @@ int main(int argc, char** argv) {
     journal.line(vrx::text::format("sběr dat běží (%s), další záznam %ld, čeká %zu událostí",
                                    vrx::text::cp1250ToUtf8(app.panels.chosenName()).c_str(), op.nextRecordNumber(),
                                    op.waitingEvents()));
+    // Ready: the tables are open and the port is read (or waited for, as the journal says).
+    {
+        std::string error;
+        notifier.result(notifier.manager().ready(collectionStatus(op), error), error);
+    }
+    if (notifier.manager().present()) {
+        const long period = notifier.manager().watchdogPeriodMs();
+        scheduler.startTimer(kTimerServiceManager,
+                             period > 0 && period < kStatusPeriodMs ? static_cast<int>(period) : kStatusPeriodMs);
+    }
     // Collection steps of other features plug in here (online export, printing, backups).
     scheduler.run(true);
+    {
+        std::string error;
+        notifier.result(notifier.manager().stopping("sběr dat končí", error), error);
+    }
 
     // The orderly end: everything the port still holds is taken in, a reply the buffer unit still
     // owes is waited for, then the tables are closed. Events the table did not take stay in the
@@ -201,10 +263,10 @@ int main(int argc, char** argv) {
     int status = 0;
     const size_t left = op.finish(true, kFinishWaitMs);
     if (left > 0) {
-        journal.line(
-            vrx::text::format("%zu událostí nebylo možné zapsat do úplného provozního deníku; čekají ve "
-                              "frontě a zapíší se po dalším spuštění",
-                              left));
+        journal.line(vrx::text::format("%zu událostí nebylo možné zapsat do úplného provozního deníku; čekají ve "
+                                       "frontě a zapíší se po dalším spuštění",
+                                       left),
+                     Journal::Priority::Warning);
         status = 1;
     }
     op.stop();

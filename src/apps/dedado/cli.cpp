@@ -120,9 +120,11 @@ int usage(FILE* out) {
                  "      oběma směry a zkontroluje počty záznamů; výchozí: všechny tabulky zdroje\n"
                  "  Dedado\n"
                  "      bez příkazu (a s displejem) otevře okno servisních nástrojů\n"
+                 "  Dedado --directory DIR [PŘÍKAZ ...]\n"
+                 "      totéž v adresáři stanice DIR (s jeho DEDADO.INI) místo pracovního adresáře\n"
                  "Zálohy a obnova vypisují zprávy po řádcích na standardní výstup; návratový kód\n"
                  "0 znamená úspěch, 1 odmítnutí nebo chybu.\n"
-                 "Adresáře tabulek se jinak berou ze souboru DEDADO.INI v pracovním adresáři\n"
+                 "Adresáře tabulek se jinak berou ze souboru DEDADO.INI v pracovním adresáři (nebo v DIR)\n"
                  "(sekce ADRESARE, klíče SpolTabulky, PrivTabulky, SpolZaloha, PrivZaloha,\n"
                  "ZalohaHist a ZalohaAudit).\n");
     return out == stderr ? 2 : 0;

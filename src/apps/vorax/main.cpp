@@ -2,12 +2,17 @@
 // (or in the directory given with --directory), shows the operating logs, collects the panel's
 // events or follows a collecting station, and ends in order on "Konec", on the end of the desktop
 // session, and on SIGTERM or SIGINT.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/aplikace.h"
 #include "attendance/exporter.h"
@@ -51,22 +56,29 @@ void say(const std::string& cp1250) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication qapp(argc, argv);
-    QApplication::setWindowIcon(vrx::gui::productIcon(vrx::gui::ProductIcon::Vorax));
-    if (QString why; !vrx::gui::installCzechTranslations(&why)) std::fprintf(stderr, "vorax: %s\n", qPrintable(why));
-    vrx::gui::installHelpKey();
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--directory") && i + 1 < args.size()) {
-            if (::chdir(args[++i].toLocal8Bit().constData()) != 0) {
-                std::perror("vorax: chdir");
-                return 2;
-            }
-        } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+    // The options first: the help and a wrong use need no display (Qt aborts without one).
+    const char* directory = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--directory") == 0 && i + 1 < argc) {
+            directory = argv[++i];
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return usage(stdout);
         } else {
             return usage();
         }
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setWindowIcon(vrx::gui::productIcon(vrx::gui::ProductIcon::Vorax));
+    if (QString why; !vrx::gui::installCzechTranslations(&why)) std::fprintf(stderr, "vorax: %s\n", qPrintable(why));
+    vrx::gui::installHelpKey();
+    // Started from the desktop menu nobody reads standard error: a directory that cannot be used is
+    // said in a box as well.
+    if (directory && ::chdir(directory) != 0) {
+        const std::string why = std::string("adresář ") + directory + " nelze použít: " + std::strerror(errno);
+        std::fprintf(stderr, "vorax: %s\n", why.c_str());
+        QApplication::beep();
+        QMessageBox::warning(nullptr, QStringLiteral("Chyba"), QString::fromStdString(why));
+        return 2;
     }
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
 

@@ -19,11 +19,11 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* out = stderr) {
+    std::fprintf(out,
                  "Použití: VoraxTisk [--pdf SOUBOR]\n"
                  "Zobrazí náhled tiskové sestavy z tabulky PROHL a tiskne z něj; s --pdf zapíše sestavu do PDF.\n");
-    return 2;
+    return out == stderr ? 2 : 0;
 }
 
 }  // namespace
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc && !pdf)
             pdf = argv[++i];
+        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return usage(stdout);
         else
             return usage();
     }

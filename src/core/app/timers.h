@@ -5,11 +5,12 @@
 namespace vrx::app {
 
 enum TimerId : int {
-    kTimerClock = 1,         // 1 s: the clock on the status bar
-    kTimerIntake = 2,        // 200 ms: events from the decoder
-    kTimerRefresh = 3,       // 5 s: records written by other stations
-    kTimerStationCheck = 4,  // 60 s: this station's record in the registry
-    kTimerBackup = 9,        // 10 min: the monthly backup of the full operating log
+    kTimerClock = 1,            // 1 s: the clock on the status bar
+    kTimerIntake = 2,           // 200 ms: events from the decoder
+    kTimerRefresh = 3,          // 5 s: records written by other stations
+    kTimerStationCheck = 4,     // 60 s: this station's record in the registry
+    kTimerBackup = 9,           // 10 min: the monthly backup of the full operating log
+    kTimerServiceManager = 10,  // the collector under a service manager: its watchdog and status
 };
 
 constexpr int kIntakePeriodMs = 200;

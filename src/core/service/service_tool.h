@@ -23,4 +23,10 @@ struct ServiceTool {
 // The process's service tool; its login name is the audit's operator.
 ServiceTool& serviceTool();
 
+// What keeps the service tool from its tables, read from the settings file now: the file is not in
+// `workingDirectory`, it names no directory of the shared tables, or that directory is not there.
+// One Windows-1250 message in the administrator's words that says how to go on; empty when the
+// tables' directory is there (a table server is the engine's to judge).
+std::string tablesDirectoryProblem(const std::string& workingDirectory);
+
 }  // namespace vrx::service
