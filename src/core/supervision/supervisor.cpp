@@ -433,6 +433,9 @@ bool Supervisor::write(Watch& w, bool transition) {
 }
 
 void Supervisor::show() {
+    // Without rules there is no state to show (deleting a rule removes its rows): a site that has
+    // none never has its stations make or read the state table.
+    if (rules_.empty()) return;
     if (!openState(judging_)) return;
     TABDOZORST& t = *state_;
     std::vector<WatchRow> rows;
