@@ -25,13 +25,28 @@ for _ in $(seq 200); do
 done
 [ -s "$work/display" ] || { echo "Xvfb gave no display"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-# The manager is up when it announces itself on the root window.
+# The display takes clients once a client's request is answered (under load the server may name its
+# display a moment before it answers).
 for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$wm" 2>/dev/null || { echo "openbox did not start:"; cat "$work/openbox.log"; exit 1; }
+  xprop -root >/dev/null 2>&1 && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended:"; cat "$work/xvfb.log"; exit 1; }
   sleep 0.05
+done
+# The manager is up when it announces itself on the root window; one that could not reach the
+# display is started again (twice at most).
+for attempt in 1 2 3; do
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$wm" 2>/dev/null && break
+  echo "openbox did not start (attempt $attempt):"; cat "$work/openbox.log"
+  wm=""
+  [ "$attempt" = 3 ] && exit 1
+  sleep 0.5
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "openbox is not managing"; exit 1; }
 export QT_QPA_PLATFORM=xcb
